@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Oxtrelle needs.
+# Non-interactive and idempotent: packages already present are left alone.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config git
+  # engine libraries
+  libsdl2-dev libgtk-3-dev libglew-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
+  libftgl-dev libfreetype-dev zlib1g-dev
+  libtinygltf-dev rapidjson-dev libstb-dev libtinyxml-dev libglm-dev libfmt-dev
+  libmpg123-dev libvorbis-dev libfftw3-dev libmp3lame-dev
+  libgtest-dev libgmock-dev
+  # running headless and the independent checkers used by the tests
+  xvfb xauth xdotool x11-utils mesa-utils ffmpeg python3 python3-mido
+  lame sox vorbis-tools mpg123 glslang-tools gzip
+  # fonts the content tools copy
+  fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#PACKAGES[@]} packages present"
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+echo "install-deps: installing ${missing[*]}"
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

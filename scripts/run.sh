@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and shows production 8 from its run tree
+# (build/run/8). Without a display it runs under a virtual X server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+BUILD_DIR="${BUILD_DIR:-build}"
+RUN_TREE="$BUILD_DIR/run/8"
+mkdir -p "$RUN_TREE"
+cd "$RUN_TREE"
+PROGRAM="$(cd ../.. && pwd)/oxtrelle"
+if [ -n "${DISPLAY:-}" ]; then
+  exec "$PROGRAM"
+else
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$PROGRAM"
+fi

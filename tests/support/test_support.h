@@ -1,0 +1,55 @@
+// Helpers shared by the tests: fatal errors turned into exceptions, temporary folders,
+// reading and writing whole files, and running a child process with a time limit.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "util/log.h"
+
+namespace testsupport {
+
+// While alive, ExitMsg throws FatalException instead of ending the process.
+class ThrowOnFatal {
+ public:
+  ThrowOnFatal();
+  ~ThrowOnFatal();
+  ThrowOnFatal(const ThrowOnFatal&) = delete;
+  ThrowOnFatal& operator=(const ThrowOnFatal&) = delete;
+
+ private:
+  FatalHandler _previous;
+};
+
+// A fresh folder under the system's temporary folder, removed with its content on
+// destruction. With enter = true it is also the working directory while alive.
+class TempDir {
+ public:
+  explicit TempDir(bool enter = false);
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return _path; }
+  std::filesystem::path operator/(const std::string& name) const { return _path / name; }
+
+ private:
+  std::filesystem::path _path;
+  std::filesystem::path _previous_cwd;
+  bool _entered;
+};
+
+std::vector<unsigned char> ReadAll(const std::filesystem::path& path);
+void WriteAll(const std::filesystem::path& path, const void* data, size_t size);
+void WriteAll(const std::filesystem::path& path, const std::string& text);
+
+struct RunResult {
+  int exit_code = -1;  // -1 when it was killed for running over time
+  std::string out;     // standard output and standard error together
+};
+// Runs `sh -c command` and collects its output.
+RunResult RunCommand(const std::string& command, int timeout_seconds = 120);
+
+bool HaveProgram(const std::string& name);
+
+}  // namespace testsupport
