@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and shows production 8 from its run tree
-# (build/run/8). Without a display it runs under a virtual X server.
+# (build/run/8). Without a display it runs unattended under a virtual X server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -8,10 +8,14 @@ bash scripts/build.sh
 BUILD_DIR="${BUILD_DIR:-build}"
 RUN_TREE="$BUILD_DIR/run/8"
 mkdir -p "$RUN_TREE"
+# The pack holds what the production reads; it is written once per run tree.
+[ -f "$RUN_TREE/data.zdr" ] || "$BUILD_DIR/oxtrelle-pack" "$RUN_TREE"
 cd "$RUN_TREE"
 PROGRAM="$(cd ../.. && pwd)/oxtrelle"
 if [ -n "${DISPLAY:-}" ]; then
   exec "$PROGRAM"
 else
+  # Nobody can see the set-up dialog there: it answers Run with its preselected choices.
+  export OXTRELLE_UNATTENDED=1
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$PROGRAM"
 fi

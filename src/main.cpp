@@ -1,4 +1,4 @@
-// Process entry: everything happens in RunPlayer (system/startup).
+// Process entry: the built-in production and data-file mode, and the whole run.
 #include "system/startup.h"
 
-int main(int argc, char** argv) { return RunPlayer(argc, argv); }
+int main() { return RunPlayer(OXTRELLE_PRODUCTION, OXTRELLE_DATA_MODE); }

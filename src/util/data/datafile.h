@@ -36,6 +36,13 @@ size_t DataFileEntryCount();
 size_t DataFileUsedEntryCount();
 const std::vector<DataFileEntry>& DataFileEntries();
 
+// Size limits, lowered by tests to reach them without gigabytes of data; a reset
+// restores the defaults. Gzip loads refuse output beyond 512 MiB; the pack writer refuses
+// a payload beyond 4 GiB - 1 bytes (the most its 32-bit size field holds, and the ceiling
+// of this setting).
+void SetGzipSizeLimit(uint64_t bytes);
+void SetPackPayloadLimit(uint64_t bytes);
+
 // Forgets every entry, name and flag (the state of a fresh process). For tests and tools.
 void ResetDataFileService();
 

@@ -1,0 +1,101 @@
+// The real program on a private X server: the set-up dialog driven with xdotool, the
+// window, Escape, and the fatal path, read back from the program's log.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/test_support.h"
+#include "support/x_session.h"
+
+using namespace std::chrono_literals;
+using testsupport::ChildProcess;
+using testsupport::TempDir;
+using testsupport::XServer;
+
+namespace {
+
+const char* kTitle = "Zendrift Star System";
+
+// A small valid pack made with Python's zlib and struct, not with our writer.
+void WriteTinyPack(const std::filesystem::path& folder) {
+  const std::string script =
+      "import struct,zlib,sys\n"
+      "name=b'data/readme.txt'; data=b'hello'\n"
+      "payload=b'ZDRDFC'+struct.pack('<II',len(name),len(data))+name+data\n"
+      "open(sys.argv[1],'wb').write(b'Zendrift Data File'+bytes([2,0])+struct.pack('<I',len(payload))+zlib.compress(payload))\n";
+  testsupport::WriteAll(folder / "mkpack.py", script);
+  auto r = testsupport::RunCommand("python3 '" + (folder / "mkpack.py").string() + "' '" +
+                                   (folder / "data.zdr").string() + "'");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+}
+
+std::map<std::string, std::string> Env(const XServer& x, bool unattended = false) {
+  std::map<std::string, std::string> env{{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}};
+  env["OXTRELLE_UNATTENDED"] = unattended ? "1" : "0";
+  return env;
+}
+
+// Gives the window the keyboard focus and types a key combination into it.
+void PressKeys(const XServer& x, const std::string& window, const std::string& keys) {
+  x.Run("xdotool windowfocus --sync " + window);
+  x.Run("xdotool key --clearmodifiers " + keys);
+}
+
+}  // namespace
+
+TEST(PlayerE2E, QuitInTheDialogSaysByeWithoutAWindow) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  TempDir dir;
+  ChildProcess player(OXTRELLE_PROGRAM, dir.path().string(), Env(x));
+  const std::string dialog = x.WaitForWindow(kTitle, 20s);
+  ASSERT_FALSE(dialog.empty()) << player.output();
+  PressKeys(x, dialog, "alt+q");
+  EXPECT_EQ(player.Wait(20s), 0) << player.output();
+  EXPECT_NE(player.output().find("] Bye!\n"), std::string::npos) << player.output();
+  EXPECT_TRUE(x.WaitForWindow(kTitle, 500ms).empty());
+}
+
+TEST(PlayerE2E, RunOpensTheWindowAndEscapeShutsDownCleanly) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  TempDir dir;
+  WriteTinyPack(dir.path());
+  ChildProcess player(OXTRELLE_VERBOSE_PROGRAM, dir.path().string(), Env(x));
+  const std::string dialog = x.WaitForWindow(kTitle, 20s);
+  ASSERT_FALSE(dialog.empty()) << player.output();
+  PressKeys(x, dialog, "alt+r");
+
+  ASSERT_TRUE(player.WaitForOutput("Starting scenes", 30s)) << player.output();
+  EXPECT_NE(player.output().find("OpenGL version: 4.5"), std::string::npos) << player.output();
+  const std::string window = x.WaitForOtherWindow(kTitle, dialog, 10s);
+  ASSERT_FALSE(window.empty()) << player.output();
+  // The default choices: the widest display mode, fullscreen.
+  std::string geometry;
+  x.Run("xdotool getwindowgeometry " + window, &geometry);
+  EXPECT_NE(geometry.find("1920x1080"), std::string::npos) << geometry;
+
+  PressKeys(x, window, "Escape");
+  EXPECT_EQ(player.Wait(30s), 0) << player.output();
+  const std::string& out = player.output();
+  size_t at = 0;
+  for (const char* line : {"Got VK_ESCAPE", "Main loop done", "Destroying loading screen data",
+                           "Destroying scenes", "Taking down window context",
+                           "[Clean exit from Zendrift Star System]"}) {
+    const size_t found = out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << out;
+    at = found;
+  }
+}
+
+TEST(PlayerE2E, MissingPackEndsThroughTheFatalPath) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  TempDir dir;
+  ChildProcess player(OXTRELLE_PROGRAM, dir.path().string(), Env(x, true));
+  EXPECT_EQ(player.Wait(60s), 1) << player.output();
+  const std::string& out = player.output();
+  EXPECT_NE(out.find(":\nFailed to open data file data.zdr for reading."), std::string::npos) << out;
+  EXPECT_NE(out.find("] Error in file "), std::string::npos) << out;
+}
