@@ -14,7 +14,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   # running headless and the independent checkers used by the tests
   xvfb xauth xdotool x11-utils mesa-utils ffmpeg python3 python3-mido
-  lame sox vorbis-tools mpg123 glslang-tools gzip
+  lame sox vorbis-tools mpg123 glslang-tools gzip libjpeg-turbo-progs
+  python3-svg.path adwaita-icon-theme
   # fonts the content tools copy
   fonts-dejavu-core
 )

@@ -198,6 +198,13 @@ void OnDestroyed(GtkWidget*, gpointer data) {
   static_cast<GtkDialogHost*>(data)->EndDialog(kSetupQuit);
 }
 
+gboolean OnMapped(GtkWidget* window, GdkEvent*, gpointer) {
+  // Like any dialog it takes the keyboard when it appears. Asking before the window is
+  // mapped is refused by servers with no window manager, so ask again now.
+  gdk_window_focus(gtk_widget_get_window(window), gtk_get_current_event_time());
+  return FALSE;
+}
+
 gboolean OnKeyPress(GtkWidget* window, GdkEventKey* event, gpointer data) {
   auto* host = static_cast<GtkDialogHost*>(data);
   if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return FALSE;
@@ -236,6 +243,7 @@ void GtkDialogHost::Build() {
   g_signal_connect(_window, "delete-event", G_CALLBACK(OnDelete), this);
   g_signal_connect(_window, "key-press-event", G_CALLBACK(OnKeyPress), this);
   g_signal_connect(_window, "destroy", G_CALLBACK(OnDestroyed), this);
+  g_signal_connect(_window, "map-event", G_CALLBACK(OnMapped), this);
 
   _fixed = gtk_fixed_new();
   gtk_container_add(GTK_CONTAINER(_window), _fixed);

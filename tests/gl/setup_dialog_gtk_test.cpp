@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,10 +118,22 @@ class SetupDialogGtk : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs on an X server (xvfb-run)";
+    // These tests answer the dialog themselves, whatever the rest of the run wants.
+    if (const char* v = std::getenv("OXTRELLE_UNATTENDED")) _unattended = v;
     unsetenv("OXTRELLE_UNATTENDED");
     CreateSystemConfig(8, 1);
     SetDisplayModeSource(nullptr);  // the display's own modes
   }
+  void TearDown() override {
+    if (_unattended) {
+      setenv("OXTRELLE_UNATTENDED", _unattended->c_str(), 1);
+    } else {
+      unsetenv("OXTRELLE_UNATTENDED");
+    }
+  }
+
+ private:
+  std::optional<std::string> _unattended;
 };
 
 TEST_F(SetupDialogGtk, ShowsTheTemplatesWidgets) {
