@@ -9,7 +9,7 @@ BUILD_DIR="${BUILD_DIR:-build}"
 RUN_TREE="$BUILD_DIR/run/8"
 mkdir -p "$RUN_TREE"
 # The pack holds what the production reads; it is written once per run tree.
-[ -f "$RUN_TREE/data.zdr" ] || "$BUILD_DIR/oxtrelle-pack" "$RUN_TREE"
+[ -f "$RUN_TREE/data.zdr" ] || "$BUILD_DIR/tools/oxtrelle-pack" "$RUN_TREE"
 cd "$RUN_TREE"
 PROGRAM="$(cd ../.. && pwd)/oxtrelle"
 if [ -n "${DISPLAY:-}" ]; then
