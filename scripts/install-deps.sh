@@ -17,7 +17,7 @@ PACKAGES=(
   lame sox vorbis-tools mpg123 glslang-tools gzip libjpeg-turbo-progs
   python3-svg.path adwaita-icon-theme
   # fonts the content tools copy
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-liberation2 fonts-dseg fonts-open-sans fonts-comfortaa fonts-quicksand
 )
 
 missing=()

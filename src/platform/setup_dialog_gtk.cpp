@@ -1,5 +1,7 @@
 #include "platform/setup_dialog_gtk.h"
 
+#include "platform/gtk_session.h"
+
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -18,15 +20,6 @@ namespace {
 // A drop-down list's template height is that of its dropped-down part; closed, it is one
 // line high. This is the height reserved for it, in dialog units.
 constexpr int kClosedListHeight = 12;
-
-bool GtkReady() {
-  static const bool ready = [] {
-    // The rest of the program lives on X11 (SDL's window, GLX), so the dialog does too.
-    gdk_set_allowed_backends("x11");
-    return gtk_init_check(nullptr, nullptr) != FALSE;
-  }();
-  return ready;
-}
 
 // The caption holds one character per byte of the title.
 std::string Latin1ToUtf8(const std::string& bytes) {

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
+#include "platform/message_box_gtk.h"
 #include "util/log.h"
 
 namespace platform {
@@ -39,36 +41,13 @@ MessageBoxResult MessageBox(const std::string& caption, const std::string& text,
     LogWriteLine("[message box] " + caption + ": " + text);
     return MessageBoxResult::Ok;
   }
-  Uint32 flags = 0;
-  switch (icon) {
-    case MessageBoxIcon::Error: flags = SDL_MESSAGEBOX_ERROR; break;
-    case MessageBoxIcon::Warning:
-    case MessageBoxIcon::Question: flags = SDL_MESSAGEBOX_WARNING; break;
-    default: flags = SDL_MESSAGEBOX_INFORMATION; break;
-  }
-  SDL_MessageBoxButtonData button_data[2];
-  int count = 0;
-  button_data[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"};
-  if (buttons == MessageBoxButtons::OkCancel) {
-    button_data[count++] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, "Cancel"};
-  } else {
-    button_data[0].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-  }
-  SDL_MessageBoxData data{};
-  data.flags = flags;
-  data.window = nullptr;
-  data.title = caption.c_str();
-  data.message = text.c_str();
-  data.numbuttons = count;
-  data.buttons = button_data;
-  int pressed = -1;
-  if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+  std::optional<MessageBoxResult> answer = ShowGtkMessageBox(caption, text, buttons, icon);
+  if (!answer) {
     // No way to show the box (no display): the text is in the log; take the default.
-    LogWriteLine("[message box] " + caption + ": " + text);
+    LogWriteLine("[message box, not shown] " + caption + ": " + text);
     return MessageBoxResult::Ok;
   }
-  if (pressed == 1) return MessageBoxResult::Ok;
-  return buttons == MessageBoxButtons::Ok ? MessageBoxResult::Ok : MessageBoxResult::Cancel;
+  return *answer;
 }
 
 bool InitVideo() {

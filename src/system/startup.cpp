@@ -5,15 +5,19 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #include "platform/window.h"
 #include "system/extensions.h"
 #include "system/os_window.h"
 #include "system/setup_dialog.h"
 #include "system/system_config.h"
+#include "util/gl_capabilities.h"
+#include "util/gl_resources.h"
 #include "util/data/datafile.h"
 #include "util/data/loading_screen.h"
 #include "util/log.h"
+#include "util/texture/texture.h"
 
 namespace {
 
@@ -71,6 +75,7 @@ int RunShow() {
   LogVerbose("Using GLEW {}", reinterpret_cast<const char*>(glewGetString(GLEW_VERSION)));
 
   CheckExtensions();
+  CheckToolkitCapabilities();
 
   if (config.syncClient && config.dataFileMode == DataFileModeWrite) {
     platform::MessageBox("Warning", "Can't act as Sync Client in data file write mode!",
@@ -96,6 +101,12 @@ int RunShow() {
 
   ReadDataFile("data.zdr");
 
+  // A production without a loading image still gets an (empty) texture object in the slot.
+  if (!config.loadingImage.empty()) {
+    SetLoadingImage(std::make_shared<Texture>(config.loadingImage, true, false, GL_LINEAR, GL_LINEAR));
+  } else {
+    SetLoadingImage(std::make_shared<Texture>());
+  }
   UpdateLoadingScreen(1.0f, false);
 
   ClearingFrame frame;
@@ -119,6 +130,9 @@ int RunShow() {
   ClearLoadingImage();
   LogVerbose("Destroying scenes");
   LogVerbose("Taking down window context");
+  // Objects kept in function statics (default programs, shared quads) go while the
+  // context still exists.
+  ReleaseSharedGLResources();
   platform::DeleteGLContext(config.hglrc);
   config.hglrc = nullptr;
   LogVerbose("[Clean exit from {}]", config.title);

@@ -17,12 +17,18 @@ namespace {
 
 const char* kTitle = "Zendrift Star System";
 
-// A small valid pack made with Python's zlib and struct, not with our writer.
+// A small valid pack made with Python's zlib and struct, not with our writer: a text file
+// and the production's loading image (a small orange RGB picture).
 void WriteTinyPack(const std::filesystem::path& folder) {
   const std::string script =
       "import struct,zlib,sys\n"
-      "name=b'data/readme.txt'; data=b'hello'\n"
-      "payload=b'ZDRDFC'+struct.pack('<II',len(name),len(data))+name+data\n"
+      "def chunk(k,d): return struct.pack('>I',len(d))+k+d+struct.pack('>I',zlib.crc32(k+d))\n"
+      "w,h=32,18\n"
+      "raw=b''.join(b'\\x00'+b'\\xff\\x80\\x00'*w for _ in range(h))\n"
+      "png=b'\\x89PNG\\r\\n\\x1a\\n'+chunk(b'IHDR',struct.pack('>IIBBBBB',w,h,8,2,0,0,0))"
+      "+chunk(b'IDAT',zlib.compress(raw))+chunk(b'IEND',b'')\n"
+      "entries=[(b'data/readme.txt',b'hello'),(b'data/common/images/zendrift_logo_16_9.png',png)]\n"
+      "payload=b''.join(b'ZDRDFC'+struct.pack('<II',len(n),len(d))+n+d for n,d in entries)\n"
       "open(sys.argv[1],'wb').write(b'Zendrift Data File'+bytes([2,0])+struct.pack('<I',len(payload))+zlib.compress(payload))\n";
   testsupport::WriteAll(folder / "mkpack.py", script);
   auto r = testsupport::RunCommand("python3 '" + (folder / "mkpack.py").string() + "' '" +
@@ -98,4 +104,25 @@ TEST(PlayerE2E, MissingPackEndsThroughTheFatalPath) {
   const std::string& out = player.output();
   EXPECT_NE(out.find(":\nFailed to open data file data.zdr for reading."), std::string::npos) << out;
   EXPECT_NE(out.find("] Error in file "), std::string::npos) << out;
+}
+
+TEST(PlayerE2E, FatalErrorShowsAMessageBoxAndExitsWithOneAfterOk) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  TempDir dir;
+  ChildProcess player(OXTRELLE_PROGRAM, dir.path().string(), Env(x));
+  const std::string dialog = x.WaitForWindow(kTitle, 20s);
+  ASSERT_FALSE(dialog.empty()) << player.output();
+  PressKeys(x, dialog, "alt+r");
+  const std::string box =
+      x.WaitForWindow("Error in file src/util/data/datafile_pack.cpp:95", 20s);
+  ASSERT_FALSE(box.empty()) << player.output();
+  // The program waits for the box to be answered.
+  EXPECT_FALSE(player.WaitForOutput("never printed", 500ms));
+  PressKeys(x, box, "Return");
+  EXPECT_EQ(player.Wait(20s), 1) << player.output();
+  EXPECT_NE(player.output().find("Error in file src/util/data/datafile_pack.cpp:95:\n"
+                                 "Failed to open data file data.zdr for reading."),
+            std::string::npos)
+      << player.output();
 }

@@ -2,13 +2,25 @@
 
 #include <GL/glew.h>
 
+#include <memory>
+#include <vector>
+
+#include <fmt/format.h>
+
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "system/os_window.h"
 #include "system/system_config.h"
 #include "util/data/datafile.h"
 #include "util/data/loading_screen_layout.h"
+#include "util/easydraw/easydraw.h"
+#include "util/easydraw/easydrawcustom.h"
+#include "util/gl_resources.h"
 #include "util/log.h"
+#include "util/shaderprogram/default_shaders.h"
+#include "util/shaderprogram/shaderconstructor.h"
+#include "util/shaderprogram/shaderprogram.h"
+#include "util/texture/texture.h"
 
 namespace {
 
@@ -17,6 +29,63 @@ int32_t g_progress_counter = 0;
 int g_window_width = 0;
 int g_window_height = 0;
 float g_aspect = 21.0f / 9.0f;
+
+// Maps x and y in [0, 1] onto the viewport, z in [-1, 1].
+constexpr float kLoadingOrtho[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, -1, 0, -1, -1, -0.0f, 1};
+
+// The loading image lives until start-up empties the slot, before the context goes.
+// Should that not happen, the shared-GL registry releases it with the other shared
+// objects; if neither ran before the process ends, the texture is left to the system
+// rather than deleted without a context.
+struct LoadingImageSlot {
+  std::unique_ptr<std::shared_ptr<Texture>> image = std::make_unique<std::shared_ptr<Texture>>();
+  GLReleaseId releaseId = 0;
+  ~LoadingImageSlot() {
+    if (*image) static_cast<void>(image.release());
+  }
+};
+
+LoadingImageSlot& Slot() {
+  static LoadingImageSlot* slot = [] {
+    EnsureGLReleaseRegistry();  // so that the registry outlives the slot
+    static LoadingImageSlot s;
+    return &s;
+  }();
+  return *slot;
+}
+
+// How far along the bar and the glow are, 0 to 1. Nothing loaded of nothing counts as
+// not started rather than as a division by zero.
+float ProgressFraction(int32_t progress, int32_t total) {
+  if (total <= 0 || progress <= 0) return 0.0f;
+  if (progress >= total) return 1.0f;
+  return static_cast<float>(progress) / static_cast<float>(total);
+}
+
+void AddRectangle(std::vector<float>& corners, float x0, float y0, float x1, float y1) {
+  corners.insert(corners.end(), {x0, y0, x1, y0, x1, y1, x0, y1});
+}
+
+std::unique_ptr<ShaderProgram> MakeCirclesProgram() {
+  auto c = std::make_shared<ShaderConstructor>("CirclesLoadingScreenShader", 420);
+  c->AddVertexGlobals("uniform mat4 ProjectionMatrix;");
+  c->AddVertexGlobals("out vec2 FragPosition;");
+  c->AddVertexGlobals(fmt::format("layout (location = {}) in vec2 Position;",
+                                  static_cast<int>(VertexAttribPosition)));
+  c->AddVertexBody("\tFragPosition = Position;");
+  c->AddVertexBody("\tgl_Position = ProjectionMatrix * vec4( Position, 0.0, 1.0 );");
+  c->AddFragmentGlobals("uniform vec4 Color;");
+  c->AddFragmentGlobals("uniform float Progress;");
+  c->AddFragmentGlobals("out vec4 FragColor;");
+  c->AddFragmentGlobals("in vec2 FragPosition;");
+  c->AddFragmentBody("float intensity = 0.0;");
+  c->AddFragmentBody(
+      "float distance = sqrt( pow( 0.1 - FragPosition.x, 2 ) + pow( 0.1 - FragPosition.y, 2 ) );");
+  c->AddFragmentBody("distance -= Progress * 0.5;");
+  c->AddFragmentBody("intensity += Progress / ( distance * 1.8 );");
+  c->AddFragmentBody("\tFragColor = Color * intensity;");
+  return std::make_unique<ShaderProgram>(c);
+}
 
 }  // namespace
 
@@ -51,7 +120,95 @@ void SetLoadingScreenWindow(int width, int height, float aspect) {
   g_aspect = aspect;
 }
 
-void ClearLoadingImage() {}
+void SetLoadingImage(std::shared_ptr<Texture> image) {
+  LoadingImageSlot& slot = Slot();
+  *slot.image = std::move(image);
+  if (*slot.image && slot.releaseId == 0) {
+    slot.releaseId = RegisterGLRelease([] {
+      Slot().releaseId = 0;
+      Slot().image->reset();
+    });
+  } else if (!*slot.image && slot.releaseId != 0) {
+    UnregisterGLRelease(slot.releaseId);
+    slot.releaseId = 0;
+  }
+}
+
+void ClearLoadingImage() { SetLoadingImage(nullptr); }
+
+std::shared_ptr<Texture> LoadingImage() { return *Slot().image; }
+
+void DrawProgressBarLoadingScreen(float alpha, int32_t progress, int32_t total) {
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ACCUM_BUFFER_BIT);
+  glDisable(GL_BLEND);
+  glEnable(GL_TEXTURE_2D);
+  glDisable(GL_DEPTH_TEST);
+
+  static SharedGLObject<ShaderProgram> bar_program;
+  static SharedGLObject<ShaderProgram> image_program;
+  static SharedGLObject<VertexAttributeSet> rectangles;
+  const ShaderProgram& bar = bar_program.Get(
+      [] { return std::make_unique<ShaderProgram>(DefaultColor2DConstructor("ProgressBar")); });
+  const ShaderProgram& textured = image_program.Get([] {
+    return std::make_unique<ShaderProgram>(DefaultTexture2DColorConstructor("ProgressBarTexture"));
+  });
+
+  // The fade-out darkens the screen only once more than half is loaded.
+  const float c = progress > total / 2 ? alpha : 1.0f;
+
+  const std::shared_ptr<Texture> image = *Slot().image;
+  if (image && image->id != 0) {
+    textured.Use();
+    textured.SetUniformVec4("Color", c, c, c, c);
+    textured.SetUniformMat4("ProjectionMatrix", kLoadingOrtho);
+    textured.SetUniformInt("Texture", 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, image->id);
+    const GLboolean depth_test = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
+    DrawQuad(0.25f, 0.25f, 0.5f, 0.5f);
+    if (depth_test) glEnable(GL_DEPTH_TEST);
+  }
+
+  bar.Use();
+  bar.SetUniformVec4("Color", 0.75f * c, 0.75f * c, 0.75f * c, 0.75f * c);
+  bar.SetUniformMat4("ProjectionMatrix", kLoadingOrtho);
+
+  // Scaled by the aspect so that the horizontal and vertical edges are equally thick.
+  const float g = 0.002f * g_aspect;
+  const float fill_end = 0.28f + 0.44f * ProgressFraction(progress, total);
+  std::vector<float> corners;
+  corners.reserve(40);
+  AddRectangle(corners, 0.28f, 0.37f - g, 0.72f, 0.37f);  // top edge
+  AddRectangle(corners, 0.28f, 0.35f, 0.72f, 0.35f + g);  // bottom edge
+  AddRectangle(corners, 0.278f, 0.35f, 0.28f, 0.37f);     // left edge
+  AddRectangle(corners, 0.72f, 0.35f, 0.722f, 0.37f);     // right edge
+  AddRectangle(corners, 0.28f, 0.35f, fill_end, 0.37f);   // fill
+  static constexpr uint32_t kIndices[20] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                            10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+  VertexAttributeSet& set = rectangles.Get([] { return std::make_unique<VertexAttributeSet>(); });
+  set.SetAttribute(VertexAttribPosition, 2, static_cast<uint32_t>(corners.size()), corners.data(), 0);
+  set.SetIndices(20, kIndices);
+  set.Draw(GL_QUADS);
+}
+
+void DrawCirclesLoadingScreen(float alpha, int32_t progress, int32_t total) {
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ACCUM_BUFFER_BIT);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  glEnable(GL_TEXTURE_2D);
+  glDisable(GL_DEPTH_TEST);
+
+  static SharedGLObject<ShaderProgram> circles;
+  const ShaderProgram& program = circles.Get(MakeCirclesProgram);
+  program.Use();
+  program.SetUniformVec4("Color", alpha, alpha, alpha, alpha);
+  program.SetUniformFloat("Progress", ProgressFraction(progress, total) * 0.07f);
+  program.SetUniformMat4("ProjectionMatrix", kLoadingOrtho);
+  DrawFullScreenQuad();
+}
 
 void UpdateLoadingScreen(float alpha, bool force) {
   if (DataFileInitFinished()) return;
@@ -84,13 +241,15 @@ void UpdateLoadingScreen(float alpha, bool force) {
 
   switch (config->loadingScreen) {
     case 0:
+      DrawProgressBarLoadingScreen(alpha, progress.progress, progress.total);
+      break;
     case 1:
-    case 2:
-      // The three styles draw with the GL toolkit; until it is there the screen stays black.
+      // The ASCII style draws with the ASCII engine; until it is there the screen stays black.
       glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-      (void)alpha;
-      (void)progress;
+      break;
+    case 2:
+      DrawCirclesLoadingScreen(alpha, progress.progress, progress.total);
       break;
     default:
       OX_EXIT("Unknown loading screen");

@@ -1,6 +1,7 @@
 // The loading screen shown while a production loads, stepped after every file load.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 class Texture;
@@ -12,5 +13,13 @@ void UpdateLoadingScreen(float alpha, bool force);
 // Copies of the window size and picture aspect that the loading screen lays out with.
 void SetLoadingScreenWindow(int width, int height, float aspect);
 
-// The production's loading image. Filled and emptied by start-up.
+// The production's loading image. Filled and emptied by start-up; replacing or clearing
+// the slot releases the previous texture.
+void SetLoadingImage(std::shared_ptr<Texture> image);
 void ClearLoadingImage();
+std::shared_ptr<Texture> LoadingImage();
+
+// The styles, drawn into the current viewport (UpdateLoadingScreen sets the letterboxed
+// one). A total of 0 draws an empty bar and a glow of progress 0.
+void DrawProgressBarLoadingScreen(float alpha, int32_t progress, int32_t total);
+void DrawCirclesLoadingScreen(float alpha, int32_t progress, int32_t total);

@@ -1,0 +1,340 @@
+#include "util/texture/texturecube.h"
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/mat4x4.hpp>
+
+#include "scenes.h"
+#include "util/data/datafile.h"
+#include "util/gl_resources.h"
+#include "util/log.h"
+#include "util/shaderprogram/shaderprogram.h"
+
+namespace {
+
+// Cube-face targets in the order the faces are stored: -X, +X, -Y, +Y, -Z, +Z.
+constexpr GLenum kFaceTargets[6] = {
+    GL_TEXTURE_CUBE_MAP_NEGATIVE_X, GL_TEXTURE_CUBE_MAP_POSITIVE_X,
+    GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, GL_TEXTURE_CUBE_MAP_POSITIVE_Y,
+    GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, GL_TEXTURE_CUBE_MAP_POSITIVE_Z,
+};
+
+void SetCubeSampling(bool mipmaps, GLint min_filter, GLint mag_filter, GLenum wrap) {
+  if (mipmaps) {
+    if (GLEW_EXT_texture_filter_anisotropic || GLEW_ARB_texture_filter_anisotropic) {
+      GLfloat anisotropy = 1.0f;
+      glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+      glTexParameterf(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+    }
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  } else {
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, min_filter);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, mag_filter);
+  }
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrap));
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrap));
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, static_cast<GLint>(wrap));
+}
+
+struct UnitCube {
+  GLuint vertexArray = 0;
+  GLuint buffer = 0;
+  UnitCube();
+  ~UnitCube() {
+    glDeleteBuffers(1, &buffer);
+    glDeleteVertexArrays(1, &vertexArray);
+  }
+  UnitCube(const UnitCube&) = delete;
+  UnitCube& operator=(const UnitCube&) = delete;
+};
+
+UnitCube::UnitCube() {
+  // x, y, z, normal, u, v; faces -Z, +Z, -X, +X, -Y, +Y, counter-clockwise from outside.
+  static const float kVertices[36 * 8] = {
+      -0.5f, -0.5f, -0.5f, 0, 0, -1, 0, 0,  0.5f,  0.5f,  -0.5f, 0, 0, -1, 1, 1,
+      0.5f,  -0.5f, -0.5f, 0, 0, -1, 1, 0,  0.5f,  0.5f,  -0.5f, 0, 0, -1, 1, 1,
+      -0.5f, -0.5f, -0.5f, 0, 0, -1, 0, 0,  -0.5f, 0.5f,  -0.5f, 0, 0, -1, 0, 1,
+
+      -0.5f, -0.5f, 0.5f,  0, 0, 1,  0, 0,  0.5f,  -0.5f, 0.5f,  0, 0, 1,  1, 0,
+      0.5f,  0.5f,  0.5f,  0, 0, 1,  1, 1,  0.5f,  0.5f,  0.5f,  0, 0, 1,  1, 1,
+      -0.5f, 0.5f,  0.5f,  0, 0, 1,  0, 1,  -0.5f, -0.5f, 0.5f,  0, 0, 1,  0, 0,
+
+      -0.5f, 0.5f,  0.5f,  -1, 0, 0, 1, 0,  -0.5f, 0.5f,  -0.5f, -1, 0, 0, 1, 1,
+      -0.5f, -0.5f, -0.5f, -1, 0, 0, 0, 1,  -0.5f, -0.5f, -0.5f, -1, 0, 0, 0, 1,
+      -0.5f, -0.5f, 0.5f,  -1, 0, 0, 0, 0,  -0.5f, 0.5f,  0.5f,  -1, 0, 0, 1, 0,
+
+      0.5f,  0.5f,  0.5f,  1, 0, 0,  1, 0,  0.5f,  -0.5f, -0.5f, 1, 0, 0,  0, 1,
+      0.5f,  0.5f,  -0.5f, 1, 0, 0,  1, 1,  0.5f,  -0.5f, -0.5f, 1, 0, 0,  0, 1,
+      0.5f,  0.5f,  0.5f,  1, 0, 0,  1, 0,  0.5f,  -0.5f, 0.5f,  1, 0, 0,  0, 0,
+
+      -0.5f, -0.5f, -0.5f, 0, -1, 0, 0, 1,  0.5f,  -0.5f, -0.5f, 0, -1, 0, 1, 1,
+      0.5f,  -0.5f, 0.5f,  0, -1, 0, 1, 0,  0.5f,  -0.5f, 0.5f,  0, -1, 0, 1, 0,
+      -0.5f, -0.5f, 0.5f,  0, -1, 0, 0, 0,  -0.5f, -0.5f, -0.5f, 0, -1, 0, 0, 1,
+
+      -0.5f, 0.5f,  -0.5f, 0, 1, 0,  0, 1,  0.5f,  0.5f,  0.5f,  0, 1, 0,  1, 0,
+      0.5f,  0.5f,  -0.5f, 0, 1, 0,  1, 1,  0.5f,  0.5f,  0.5f,  0, 1, 0,  1, 0,
+      -0.5f, 0.5f,  -0.5f, 0, 1, 0,  0, 1,  -0.5f, 0.5f,  0.5f,  0, 1, 0,  0, 0,
+  };
+  glGenVertexArrays(1, &vertexArray);
+  glGenBuffers(1, &buffer);
+  glBindVertexArray(vertexArray);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glBufferData(GL_ARRAY_BUFFER, sizeof(kVertices), kVertices, GL_STATIC_DRAW);
+  constexpr GLsizei stride = 8 * sizeof(float);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(3 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(6 * sizeof(float)));
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+// The prefilter's scratch framebuffer and depth renderbuffer, gone however it ends.
+struct RenderScratch {
+  GLuint framebuffer = 0;
+  GLuint renderbuffer = 0;
+  RenderScratch() {
+    glGenFramebuffers(1, &framebuffer);
+    glGenRenderbuffers(1, &renderbuffer);
+  }
+  ~RenderScratch() {
+    glDeleteRenderbuffers(1, &renderbuffer);
+    glDeleteFramebuffers(1, &framebuffer);
+  }
+  RenderScratch(const RenderScratch&) = delete;
+  RenderScratch& operator=(const RenderScratch&) = delete;
+};
+
+// A texture name that is deleted unless handed over with release().
+struct OwnedTexture {
+  GLuint id = 0;
+  OwnedTexture() { glGenTextures(1, &id); }
+  ~OwnedTexture() {
+    if (id != 0) glDeleteTextures(1, &id);
+  }
+  GLuint release() {
+    const GLuint name = id;
+    id = 0;
+    return name;
+  }
+  OwnedTexture(const OwnedTexture&) = delete;
+  OwnedTexture& operator=(const OwnedTexture&) = delete;
+};
+
+}  // namespace
+
+const std::vector<std::array<const char*, 6>>& cube_face_schemes() {
+  static const std::vector<std::array<const char*, 6>> schemes = {
+      {"negx", "posx", "negy", "posy", "negz", "posz"},
+      {"nx", "px", "ny", "py", "nz", "pz"},
+      {"left", "right", "down", "up", "back", "front"},
+      {"left", "right", "bottom", "top", "back", "front"},
+      {"left_0", "right_0", "bottom_0", "top_0", "back_0", "front_0"},
+  };
+  return schemes;
+}
+
+bool all_files_exist(const std::vector<std::string>& files) {
+  for (const auto& file : files) {
+    if (!FileExists(file)) return false;
+  }
+  return true;
+}
+
+std::optional<std::array<std::string, 6>> find_cube_face_files(const std::string& base_path,
+                                                               const std::string& extension) {
+  for (const auto& scheme : cube_face_schemes()) {
+    std::vector<std::string> files;
+    for (const char* word : scheme) files.push_back(base_path + word + "." + extension);
+    if (all_files_exist(files)) {
+      std::array<std::string, 6> found;
+      for (size_t i = 0; i < 6; ++i) found[i] = files[i];
+      return found;
+    }
+  }
+  return std::nullopt;
+}
+
+void draw_unit_cube() {
+  static SharedGLObject<UnitCube> cube;
+  const UnitCube& c = cube.Get([] { return std::make_unique<UnitCube>(); });
+  glBindVertexArray(c.vertexArray);
+  glDrawArrays(GL_TRIANGLES, 0, 36);
+  glBindVertexArray(0);
+}
+
+TextureCube::TextureCube(const std::string& base, const std::string& ext, bool flip_rows,
+                         bool second)
+    : base_path(base), extension(ext), flip(flip_rows), second_flag(second) {
+  const auto files = find_cube_face_files(base_path, extension);
+  if (!files) {
+    throw std::runtime_error("Could not find cubemap files with path " + base_path +
+                             "[negx|left]." + extension);
+  }
+  if (!load_faces(*files, flip)) {
+    throw std::runtime_error("Failed to load cubemap with base " + base_path +
+                             " and extension " + extension + "!");
+  }
+}
+
+TextureCube::~TextureCube() {
+  if (id != 0) glDeleteTextures(1, &id);
+  id = 0;
+}
+
+bool TextureCube::load_faces(const std::array<std::string, 6>& files, bool flip_rows) {
+  wrap_mode = GL_CLAMP_TO_EDGE;
+  mipmaps = true;
+  min_filter = GL_LINEAR_MIPMAP_LINEAR;
+  mag_filter = GL_LINEAR;
+
+  for (size_t i = 0; i < 6; ++i) {
+    if (!faces[i].load(files[i], true, true, GL_LINEAR, GL_LINEAR)) return false;
+  }
+
+  // GL refuses cube faces that are not square or not alike; say which file is at fault.
+  const Texture& first = faces[0];
+  for (size_t i = 0; i < 6; ++i) {
+    const Texture& face = faces[i];
+    if (face.width != face.height) {
+      OX_EXITF("Cube map face {} is {}x{}; cube map faces must be square", files[i],
+               face.width, face.height);
+    }
+    if (face.width != first.width || face.bpp != first.bpp) {
+      OX_EXITF("Cube map faces differ: {} is {}x{} {}bpp but {} is {}x{} {}bpp", files[0],
+               first.width, first.height, first.bpp, files[i], face.width, face.height,
+               face.bpp);
+    }
+  }
+  width = static_cast<int32_t>(first.width);
+  height = static_cast<int32_t>(first.height);
+  bpp = static_cast<int32_t>(first.bpp);
+
+  if (bpp == 32) {
+    internalFormat = GL_RGBA8;
+    format = GL_RGBA;
+  } else {
+    internalFormat = GL_RGB8;
+    format = GL_RGB;
+  }
+
+  for (size_t i = 0; i < 6; ++i) {
+    face_pixels[i] = flip_rows ? faces[i].get_image_data_flipped_vertically()
+                               : faces[i].imageData;
+  }
+  return create();
+}
+
+bool TextureCube::create() {
+  if (id != 0) OX_EXIT("Attempt to create an already initialized texture!");
+  const size_t face_bytes =
+      static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(bpp / 8);
+  for (const auto& pixels : face_pixels) {
+    if (width <= 0 || height <= 0 || pixels.size() != face_bytes) OX_EXIT("Assert failed");
+  }
+
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, id);
+  SetCubeSampling(mipmaps, min_filter, mag_filter, wrap_mode);
+
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (size_t i = 0; i < 6; ++i) {
+    glTexImage2D(kFaceTargets[i], 0, static_cast<GLint>(internalFormat), width, height, 0,
+                 format, GL_UNSIGNED_BYTE, face_pixels[i].data());
+  }
+  if (mipmaps) glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
+  return true;
+}
+
+void TextureCube::create_prefiltered_mipmaps() {
+  static SharedGLObject<ShaderProgram> program_holder;
+  const ShaderProgram& program = program_holder.Get([] {
+    return std::make_unique<ShaderProgram>("data/util/texture/texture_cube_mip_maps.vert",
+                                           "data/util/texture/texture_cube_mip_maps.frag");
+  });
+
+  ResetGLState();
+  glDisable(GL_DEPTH_TEST);
+
+  if (width != height || width % 2 != 0 || (bpp / 8 != 3 && bpp / 8 != 4)) {
+    OX_EXIT("Assert failed");
+  }
+
+  RenderScratch scratch;
+  glBindFramebuffer(GL_FRAMEBUFFER, scratch.framebuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, scratch.renderbuffer);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                            scratch.renderbuffer);
+
+  OwnedTexture prefiltered;
+  glBindTexture(GL_TEXTURE_CUBE_MAP, prefiltered.id);
+  for (GLenum target : kFaceTargets) {
+    glTexImage2D(target, 0, GL_RGB16F, width, height, 0, GL_RGB, GL_FLOAT, nullptr);
+  }
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glGenerateMipmap(GL_TEXTURE_CUBE_MAP);  // allocates the chain the levels render into
+
+  const glm::mat4 projection = glm::perspective(glm::radians(90.0f), 1.0f, 0.1f, 10.0f);
+  const glm::vec3 origin(0.0f);
+  // The camera of each face as GL orients cube-map faces, in the order +X, -X, +Y, -Y,
+  // +Z, -Z, which is the order of GL_TEXTURE_CUBE_MAP_POSITIVE_X + f.
+  const glm::mat4 views[6] = {
+      glm::lookAt(origin, glm::vec3(1, 0, 0), glm::vec3(0, -1, 0)),
+      glm::lookAt(origin, glm::vec3(-1, 0, 0), glm::vec3(0, -1, 0)),
+      glm::lookAt(origin, glm::vec3(0, 1, 0), glm::vec3(0, 0, 1)),
+      glm::lookAt(origin, glm::vec3(0, -1, 0), glm::vec3(0, 0, -1)),
+      glm::lookAt(origin, glm::vec3(0, 0, 1), glm::vec3(0, -1, 0)),
+      glm::lookAt(origin, glm::vec3(0, 0, -1), glm::vec3(0, -1, 0)),
+  };
+
+  program.Use();
+  program.SetUniformFloat("gamma", 1.0f);
+  program.SetUniformInt("environmentMap", 0);
+  program.SetUniformMat4("projection", glm::value_ptr(projection));
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, id);
+  // The filter picks its source level itself; anisotropic filtering on top would blur
+  // even the mirror level (llvmpipe applies it to explicit-level lookups too). The source
+  // map is released at the end, so its setting need not be restored.
+  if (GLEW_EXT_texture_filter_anisotropic || GLEW_ARB_texture_filter_anisotropic) {
+    glTexParameterf(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, scratch.framebuffer);
+
+  const int levels =
+      mipmaps ? static_cast<int>(std::floor(std::log2(static_cast<double>(width)))) + 1 : 1;
+  int k = 0;
+  for (int w = width, h = height; w > 0 && h > 0; w /= 2, h /= 2, ++k) {
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glViewport(0, 0, w, h);
+    program.SetUniformFloat("roughness",
+                            static_cast<float>(k) / static_cast<float>(levels) * 0.85f);
+    for (int f = 0; f < 6; ++f) {
+      program.SetUniformMat4("view", glm::value_ptr(views[f]));
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                             GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, prefiltered.id, k);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      draw_unit_cube();
+    }
+  }
+
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+  glDeleteTextures(1, &id);
+  id = prefiltered.release();
+}

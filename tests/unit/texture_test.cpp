@@ -1,0 +1,282 @@
+// Image decoding against files written by outside encoders, cube-face naming, and the
+// pure rules behind multisample counts and framebuffer resizing. No GL context here.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/test_images.h"
+#include "support/test_support.h"
+#include "util/data/datafile.h"
+#include "util/fbo/fbo.h"
+#include "util/texture/image_loader.h"
+#include "util/texture/texture.h"
+#include "util/texture/texturecube.h"
+
+namespace {
+
+using testimages::Pixels;
+
+class TextureFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("OXTRELLE_UNATTENDED", "1", 1);
+    ResetDataFileService();
+    SetDataFileMode(DataFileModeLoose);
+  }
+  void TearDown() override { ResetDataFileService(); }
+
+  static std::string FatalMessage(const std::function<void()>& fn) {
+    try {
+      fn();
+    } catch (const FatalException& e) {
+      return e.error.message;
+    }
+    ADD_FAILURE() << "expected a fatal error";
+    return {};
+  }
+
+  testsupport::ThrowOnFatal fatal_;
+  testsupport::TempDir dir_{true};
+};
+
+// w x h pixels whose every byte differs, so a swapped row or channel shows.
+Pixels Ramp(int w, int h, int channels) {
+  Pixels p(static_cast<size_t>(w) * h * channels);
+  for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<uint8_t>(10 + i * 7);
+  return p;
+}
+
+Pixels FlipRows(const Pixels& p, int w, int h, int channels) {
+  Pixels out(p.size());
+  const size_t row = static_cast<size_t>(w) * channels;
+  for (int y = 0; y < h; ++y) {
+    std::copy_n(p.begin() + static_cast<long>((h - 1 - y) * row), row,
+                out.begin() + static_cast<long>(y * row));
+  }
+  return out;
+}
+
+TEST_F(TextureFiles, DecodesEightBitImagesWithRowsInTheRequestedOrder) {
+  // Odd width: rows are not a multiple of four bytes.
+  constexpr int w = 3, h = 2;
+  struct Case {
+    const char* file;
+    int channels;
+    bool flip;
+  };
+  const Case cases[] = {
+      {"rgb.png", 3, true},  {"rgba.png", 4, true}, {"rgb_as_stored.png", 3, false},
+      {"rgb.bmp", 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Pixels raw = Ramp(w, h, c.channels);
+    const std::string name = c.file;
+    if (name.ends_with(".png")) {
+      ASSERT_TRUE(testimages::WritePng(c.file, w, h, c.channels, 8, raw));
+    } else {
+      ASSERT_TRUE(testimages::WriteBmp(c.file, w, h, raw));
+    }
+    Texture t;
+    ASSERT_TRUE(load_image(t, c.file, c.flip));
+    EXPECT_EQ(t.width, 3u);
+    EXPECT_EQ(t.height, 2u);
+    EXPECT_EQ(t.bpp, c.channels * 8u);
+    EXPECT_EQ(t.format, c.channels == 3 ? GLenum(GL_RGB) : GLenum(GL_RGBA));
+    EXPECT_EQ(t.internalFormat, c.channels == 3 ? GLenum(GL_RGB8) : GLenum(GL_RGBA8));
+    EXPECT_EQ(t.imageData, c.flip ? FlipRows(raw, w, h, c.channels) : raw);
+    EXPECT_EQ(t.id, 0u) << "decoding creates no GL object";
+  }
+}
+
+TEST_F(TextureFiles, JpegFromCjpegIsStoredBottomRowFirst) {
+  // Top half red, bottom half blue, in whole 8x8 blocks so the colours survive encoding.
+  constexpr int w = 16, h = 16;
+  Pixels raw = testimages::Solid(w, h / 2, {255, 0, 0});
+  const Pixels blue = testimages::Solid(w, h / 2, {0, 0, 255});
+  raw.insert(raw.end(), blue.begin(), blue.end());
+  ASSERT_TRUE(testimages::WriteJpeg("picture.jpg", w, h, raw));
+
+  Texture t;
+  ASSERT_TRUE(load_image(t, "picture.jpg", true));
+  ASSERT_EQ(t.bpp, 24u);
+  ASSERT_EQ(t.imageData.size(), static_cast<size_t>(w * h * 3));
+  auto near = [](uint8_t v, int expected) { return std::abs(v - expected) <= 12; };
+  const uint8_t* first = &t.imageData[0];
+  const uint8_t* last = &t.imageData[(h - 1) * w * 3];
+  EXPECT_TRUE(near(first[0], 0) && near(first[2], 255)) << int(first[0]) << "," << int(first[2]);
+  EXPECT_TRUE(near(last[0], 255) && near(last[2], 0)) << int(last[0]) << "," << int(last[2]);
+}
+
+TEST_F(TextureFiles, RadianceHdrIsBroughtToEightBitsAndKeptTopRowFirst) {
+  // RGBE: value = mantissa x 2^(exponent - 136). Top row (1.0, 0.5, 0.25), bottom row 0.
+  const Pixels rgbe = {128, 64, 32, 129, 128, 64, 32, 129, 0, 0, 0, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(testimages::WriteHdr("sky.hdr", 2, 2, rgbe));
+
+  Texture t;
+  ASSERT_TRUE(load_image(t, "sky.hdr", false));
+  EXPECT_EQ(t.bpp, 24u);
+  EXPECT_EQ(t.format, GLenum(GL_RGB));
+  ASSERT_EQ(t.imageData.size(), 12u);
+  // stb's default tone curve: 255 x value^(1/2.2).
+  const float linear[3] = {1.0f, 0.5f, 0.25f};
+  for (int c = 0; c < 3; ++c) {
+    const int expected = static_cast<int>(std::pow(linear[c], 1.0f / 2.2f) * 255.0f + 0.5f);
+    EXPECT_NEAR(t.imageData[c], expected, 1) << "channel " << c;
+    EXPECT_EQ(t.imageData[6 + c], 0) << "bottom row stays last";
+  }
+}
+
+TEST_F(TextureFiles, RefusesWhatTheEngineCannotUseNamingTheFile) {
+  ASSERT_TRUE(testimages::WritePng("grey.png", 2, 2, 1, 8, Ramp(2, 2, 1)));
+  ASSERT_TRUE(testimages::WritePng("grey_alpha.png", 2, 2, 2, 8, Ramp(2, 2, 2)));
+  ASSERT_TRUE(testimages::WritePng("deep.png", 2, 2, 3, 16, Ramp(2, 2, 6)));
+  ASSERT_TRUE(testimages::WritePng("whole.png", 8, 8, 3, 8, Ramp(8, 8, 3)));
+  const Pixels whole = testsupport::ReadAll("whole.png");
+  const Pixels truncated(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
+  testsupport::WriteAll("truncated.png", truncated.data(), truncated.size());
+  testsupport::WriteAll("junk.png", std::string("this is not an image"));
+
+  struct Case {
+    const char* file;
+    std::string expected;  // the message starts with this
+  };
+  const Case cases[] = {
+      {"grey.png", "Unexpected number of channels (1) in file grey.png"},
+      {"grey_alpha.png", "Unexpected number of channels (2) in file grey_alpha.png"},
+      {"deep.png", "HDR 16 bit image not supported yet (deep.png)"},
+      {"junk.png", "Failed to load image junk.png\nFailure reason: "},
+      {"truncated.png", "Failed to load image truncated.png\nFailure reason: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Texture t;
+    const std::string message = FatalMessage([&] { load_image(t, c.file, true); });
+    EXPECT_EQ(message.rfind(c.expected, 0), 0u) << message;
+  }
+  // stb's reason follows the name.
+  Texture t;
+  const std::string junk = FatalMessage([&] { load_image(t, "junk.png", true); });
+  EXPECT_GT(junk.size(), std::string("Failed to load image junk.png\nFailure reason: ").size());
+
+  const std::string empty =
+      FatalMessage([&] { load_image_from_memory(t, "nothing.png", {}, true); });
+  EXPECT_EQ(empty.rfind("Failed to load image nothing.png\nFailure reason: ", 0), 0u) << empty;
+}
+
+TEST_F(TextureFiles, FlippedCopyAndAspectRatio) {
+  Texture t;
+  t.name = "strip";
+  t.width = 2;
+  t.height = 3;
+  t.bpp = 24;
+  t.imageData = Ramp(2, 3, 3);
+  EXPECT_EQ(t.get_image_data_flipped_vertically(), FlipRows(t.imageData, 2, 3, 3));
+  EXPECT_EQ(t.imageData, Ramp(2, 3, 3)) << "the texture's own pixels stay as they are";
+
+  t.width = 1920;
+  t.height = 1080;
+  EXPECT_FLOAT_EQ(t.get_aspect_ratio(), 1.7777778f);
+  t.height = 0;
+  EXPECT_EQ(FatalMessage([&] { t.get_aspect_ratio(); }), "Invalid texture!");
+
+  Texture empty;
+  empty.name = "blank";
+  EXPECT_EQ(FatalMessage([&] { empty.get_image_data_flipped_vertically(); }),
+            "Image data for blank is empty when calling get_image_data_flipped_vertically(). "
+            "Probably a bug.");
+  // Fields set by hand that disagree with the pixels must not be read past.
+  t.width = 4;
+  t.height = 4;
+  EXPECT_EQ(FatalMessage([&] { t.get_image_data_flipped_vertically(); }), "Assert failed");
+}
+
+TEST_F(TextureFiles, CubeFaceSchemesAreTriedInOrder) {
+  auto touch = [](const std::string& dir, const std::vector<std::string>& words) {
+    std::filesystem::create_directories(dir);
+    for (const auto& w : words) testsupport::WriteAll(dir + "/sky_" + w + ".png", std::string());
+  };
+  touch("both", {"negx", "posx", "negy", "posy", "negz", "posz"});
+  touch("both", {"left", "right", "down", "up", "back", "front"});
+  touch("bottom_top", {"left", "right", "down", "bottom", "top", "back", "front"});
+  touch("short", {"nx", "px", "ny", "py", "nz", "pz"});
+  touch("zero", {"left_0", "right_0", "bottom_0", "top_0", "back_0", "front_0"});
+  touch("five", {"negx", "posx", "negy", "posy", "negz"});
+
+  struct Case {
+    const char* dir;
+    std::array<const char*, 6> words;
+  };
+  const Case found[] = {
+      {"both", {"negx", "posx", "negy", "posy", "negz", "posz"}},
+      {"bottom_top", {"left", "right", "bottom", "top", "back", "front"}},
+      {"short", {"nx", "px", "ny", "py", "nz", "pz"}},
+      {"zero", {"left_0", "right_0", "bottom_0", "top_0", "back_0", "front_0"}},
+  };
+  for (const Case& c : found) {
+    SCOPED_TRACE(c.dir);
+    const auto files = find_cube_face_files(std::string(c.dir) + "/sky_", "png");
+    ASSERT_TRUE(files.has_value());
+    for (size_t i = 0; i < 6; ++i) {
+      EXPECT_EQ((*files)[i], std::string(c.dir) + "/sky_" + c.words[i] + ".png");
+    }
+  }
+  EXPECT_FALSE(find_cube_face_files("five/sky_", "png").has_value());
+  EXPECT_FALSE(find_cube_face_files("both/sky_", "jpg").has_value());
+
+  try {
+    TextureCube cube("five/sky_", "png", true, false);
+    ADD_FAILURE() << "expected a runtime error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Could not find cubemap files with path five/sky_[negx|left].png");
+  }
+}
+
+TEST(SampleCount, LargestSupportedUpToTheRequestElseSmallestAbove) {
+  struct Case {
+    uint32_t requested;
+    std::vector<std::vector<int>> supported;
+    int max_samples;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {2, {{4}}, 4, 4},                   // llvmpipe offers only 4
+      {8, {{4}}, 4, 4},
+      {4, {{16, 8, 4, 2}}, 16, 4},
+      {3, {{8, 4, 2}}, 8, 2},             // never more than asked when a count fits
+      {8, {{8, 4, 2}, {4, 2}}, 8, 4},     // one count for every attachment
+      {2, {{}, {4}}, 4, 4},               // a format without a list has no say
+      {16, {{16, 8}}, 8, 8},              // GL_MAX_SAMPLES caps the list
+      {8, {{}}, 4, 4},                    // nothing listed: capped request
+      {0, {{4}}, 4, 0},
+      {4, {{4}}, 0, 0},                   // no multisampling at all
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pick_sample_count(c.requested, c.supported, c.max_samples), c.expected)
+        << "request " << c.requested << ", max " << c.max_samples;
+  }
+}
+
+TEST(FBOResize, PowerOfTwoFallbackIsHalfTheNextPowerOfTheWidth) {
+  struct Case {
+    int32_t w, h;
+    bool npot;
+    std::pair<int32_t, int32_t> expected;
+  };
+  const Case cases[] = {
+      {1920, 1080, false, {1024, 1024}}, {1024, 1024, false, {512, 512}},
+      {1025, 10, false, {1024, 1024}},   {2, 900, false, {1, 1}},
+      {1920, 1080, true, {1920, 1080}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fbo_resize_target(c.w, c.h, c.npot), c.expected) << c.w << "x" << c.h;
+  }
+}
+
+}  // namespace
