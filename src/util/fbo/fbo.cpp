@@ -6,6 +6,27 @@ namespace {
 
 constexpr int kMaxBoundDrawBuffers = 3;
 
+// Creates one attachment texture: single-sampled with edge clamping and linear filters, or
+// multisampled with the framebuffer's sample count.
+bool CreateAttachment(Texture& texture, const char* name, int width, int height, int samples,
+                      GLenum internal_format, bool mipmaps) {
+  if (samples >= 2) {
+    return texture.create_multisampled(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                       static_cast<uint32_t>(samples), mipmaps, internal_format);
+  }
+  texture.name = name;
+  texture.width = static_cast<uint32_t>(width);
+  texture.height = static_cast<uint32_t>(height);
+  texture.mipmaps = mipmaps;
+  texture._wrap_mode = GL_CLAMP_TO_EDGE;
+  texture.format = GL_RGBA;
+  texture.internalFormat = internal_format;
+  texture.bpp = 32;
+  texture.min_filter = GL_LINEAR;
+  texture.mag_filter = GL_LINEAR;
+  return texture.create();
+}
+
 struct KindLayout {
   bool depth_texture;
   int colour_count;
@@ -116,25 +137,8 @@ void FBO::add_depth_buffer() {
 void FBO::add_depth_texture() {
   if (depthTexture) OX_EXIT("Trying to add depth texture to an FBO that already has one!");
   auto texture = std::make_shared<Texture>();
-  bool created;
-  if (samples < 2) {
-    texture->name = "FBO::depth_texture";
-    texture->width = static_cast<uint32_t>(width);
-    texture->height = static_cast<uint32_t>(height);
-    texture->mipmaps = false;
-    texture->_wrap_mode = GL_CLAMP_TO_EDGE;
-    texture->format = GL_RGBA;
-    texture->internalFormat = GL_DEPTH_COMPONENT;
-    texture->bpp = 32;
-    texture->min_filter = GL_LINEAR;
-    texture->mag_filter = GL_LINEAR;
-    created = texture->create();
-  } else {
-    created = texture->create_multisampled(static_cast<uint32_t>(width),
-                                           static_cast<uint32_t>(height),
-                                           static_cast<uint32_t>(samples), false,
-                                           GL_DEPTH_COMPONENT);
-  }
+  const bool created = CreateAttachment(*texture, "FBO::depth_texture", width, height, samples,
+                                        GL_DEPTH_COMPONENT, false);
   if (!created) {
     OX_EXITF("Failed to create {}x{} texture for FBO {} depth attachment", width, height,
              framebuffer);
@@ -153,27 +157,8 @@ void FBO::add_texture(GLenum internal_format, bool mipmaps) {
   }
   auto texture = std::make_shared<Texture>();
   textures.push_back(texture);
-  bool created;
-  if (samples < 2) {
-    texture->name = "FBO::texture";
-    texture->width = static_cast<uint32_t>(width);
-    texture->height = static_cast<uint32_t>(height);
-    texture->mipmaps = mipmaps;
-    texture->_wrap_mode = GL_CLAMP_TO_EDGE;
-    texture->format = GL_RGBA;
-    texture->internalFormat = internal_format;
-    texture->bpp = 32;
-    texture->min_filter = GL_LINEAR;
-    texture->mag_filter = GL_LINEAR;
-    created = texture->create();
-    LogVerbose("    texture created");
-  } else {
-    created = texture->create_multisampled(static_cast<uint32_t>(width),
-                                           static_cast<uint32_t>(height),
-                                           static_cast<uint32_t>(samples), mipmaps,
-                                           internal_format);
-    LogVerbose("    multisampled created");
-  }
+  const bool created =
+      CreateAttachment(*texture, "FBO::texture", width, height, samples, internal_format, mipmaps);
   if (!created) {
     OX_EXITF("Failed to create {}x{} texture for FBO {} color attachment {}", width, height,
              framebuffer, n);

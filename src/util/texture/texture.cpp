@@ -71,6 +71,25 @@ bool HaveAnisotropy() {
 
 }  // namespace
 
+void apply_texture_sampling(GLenum target, bool mipmaps, GLint min_filter, GLint mag_filter,
+                            GLenum wrap, bool wrap_r) {
+  if (mipmaps) {
+    if (HaveAnisotropy()) {
+      GLfloat anisotropy = 1.0f;
+      glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+      glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+    }
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  } else {
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, min_filter);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, mag_filter);
+  }
+  glTexParameteri(target, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrap));
+  glTexParameteri(target, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrap));
+  if (wrap_r) glTexParameteri(target, GL_TEXTURE_WRAP_R, static_cast<GLint>(wrap));
+}
+
 uint32_t pick_sample_count(uint32_t requested, const std::vector<std::vector<int>>& supported,
                            int max_samples) {
   if (requested == 0 || max_samples <= 0) return 0;
@@ -236,20 +255,7 @@ bool Texture::create() {
 
   // Multisampled textures have no sampler state and no mip chain.
   if (!multisampled) {
-    if (mipmaps) {
-      if (HaveAnisotropy()) {
-        GLfloat anisotropy = 1.0f;
-        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
-        glTexParameterf(_tex_target, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
-      }
-      glTexParameteri(_tex_target, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-      glTexParameteri(_tex_target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    } else {
-      glTexParameteri(_tex_target, GL_TEXTURE_MIN_FILTER, min_filter);
-      glTexParameteri(_tex_target, GL_TEXTURE_MAG_FILTER, mag_filter);
-    }
-    glTexParameteri(_tex_target, GL_TEXTURE_WRAP_S, static_cast<GLint>(_wrap_mode));
-    glTexParameteri(_tex_target, GL_TEXTURE_WRAP_T, static_cast<GLint>(_wrap_mode));
+    apply_texture_sampling(_tex_target, mipmaps, min_filter, mag_filter, _wrap_mode, false);
   }
 
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

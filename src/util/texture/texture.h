@@ -15,6 +15,12 @@
 #include "util/shaderprogram/default_shaders.h"
 
 // "GL_INVALID_ENUM" and friends, "Unknown GL error" for anything unlisted.
+// Sets the sampler state of the texture bound to target: with mipmaps, trilinear filtering
+// and the driver's largest anisotropy; without, the given filters. wrap_r also sets the
+// third coordinate (cube maps).
+void apply_texture_sampling(GLenum target, bool mipmaps, GLint min_filter, GLint mag_filter,
+                            GLenum wrap, bool wrap_r);
+
 const char* gl_error_string(GLenum error);
 
 class Texture {
