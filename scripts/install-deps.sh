@@ -16,6 +16,8 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils mesa-utils ffmpeg python3 python3-mido
   lame sox vorbis-tools mpg123 glslang-tools gzip libjpeg-turbo-progs
   python3-svg.path adwaita-icon-theme
+  # the console font the ASCII character chart is drawn from
+  console-setup-linux
   # fonts the content tools copy
   fonts-dejavu-core fonts-liberation2 fonts-dseg fonts-open-sans fonts-comfortaa fonts-quicksand
 )

@@ -7,9 +7,9 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 BUILD_DIR="${BUILD_DIR:-build}"
 RUN_TREE="$BUILD_DIR/run/8"
-mkdir -p "$RUN_TREE"
-# The pack holds what the production reads; it is written once per run tree.
-[ -f "$RUN_TREE/data.zdr" ] || "$BUILD_DIR/tools/oxtrelle-pack" "$RUN_TREE"
+# The build assembles the run tree: data/ with the production's files and tracks, and
+# data.zdr, the pack of what the production reads.
+cmake --build "$BUILD_DIR" --target oxtrelle-run-8
 cd "$RUN_TREE"
 PROGRAM="$(cd ../.. && pwd)/oxtrelle"
 if [ -n "${DISPLAY:-}" ]; then

@@ -79,16 +79,6 @@ class TextGL : public ::testing::Test {
     text.SetGlState();
   }
 
-  // Runs fn and returns its fatal message; fails the test if there was none.
-  static std::string fatal_message(const std::function<void()>& fn) {
-    try {
-      fn();
-    } catch (const FatalException& e) {
-      return e.error.message;
-    }
-    ADD_FAILURE() << "expected a fatal error";
-    return {};
-  }
 
   testsupport::TempDir dir{true};
   testsupport::ThrowOnFatal fatal;
@@ -189,20 +179,20 @@ TEST_F(TextGL, LayoutAlignsTheFirstLineInItsBox) {
     EXPECT_NEAR(wrapped.y1, one.y1 + 2 * line_pixels, 2.0f) << word;
   }
 
-  EXPECT_EQ(fatal_message([&] { text.PrintLayout(0, 0, 1, 1, 1, 0, 4, "%s", "x"); }),
+  EXPECT_EQ(testsupport::FatalMessage([&] { text.PrintLayout(0, 0, 1, 1, 1, 0, 4, "%s", "x"); }),
             "Unrecognized Y alignment of text!");
-  EXPECT_EQ(fatal_message([&] { text.PrintLayout(0, 0, 1, 1, 1, 7, 0, "%s", "x"); }),
+  EXPECT_EQ(testsupport::FatalMessage([&] { text.PrintLayout(0, 0, 1, 1, 1, 7, 0, "%s", "x"); }),
             "Unrecognized X alignment of text!");
 }
 
 TEST_F(TextGL, PrintingNeedsAReshapeAndANonNullFormat) {
   Text text(kFont, TextFontOutline, 60);
   const char* no_format = nullptr;
-  EXPECT_EQ(fatal_message([&] { text.Print(0.5f, 0.5f, 1.0f, "%s", "x"); }),
+  EXPECT_EQ(testsupport::FatalMessage([&] { text.Print(0.5f, 0.5f, 1.0f, "%s", "x"); }),
             "Can't print before calling Text::Reshape() at least once!");
-  EXPECT_EQ(fatal_message([&] { text.PrintRaw(no_format); }),
+  EXPECT_EQ(testsupport::FatalMessage([&] { text.PrintRaw(no_format); }),
             "Can't print before calling Text::Reshape() at least once!");
-  EXPECT_EQ(fatal_message([&] { text.SetGlState(); }),
+  EXPECT_EQ(testsupport::FatalMessage([&] { text.SetGlState(); }),
             "Can't set gl state before calling Text::Reshape() at least once!");
 
   Begin(text, 640, 480);
@@ -213,6 +203,6 @@ TEST_F(TextGL, PrintingNeedsAReshapeAndANonNullFormat) {
   text.PrintLayout(0.5f, 0.5f, 1.0f, 1.0f, 1.0f, 0, 0, no_format);
   EXPECT_EQ(LitBox(0).count, 0);
 
-  EXPECT_EQ(fatal_message([] { Text bad(kFont, 2, 20); }), "Unknown font type 2");
+  EXPECT_EQ(testsupport::FatalMessage([] { Text bad(kFont, 2, 20); }), "Unknown font type 2");
   EXPECT_THROW(Text missing("data/fonts/none.ttf", TextFontBuffer, 20), std::runtime_error);
 }

@@ -16,6 +16,8 @@
 #include "support/test_support.h"
 #include "util/data/datafile.h"
 
+using testsupport::FatalMessage;
+
 namespace texgl {
 
 class GLFixture : public ::testing::Test {
@@ -35,15 +37,6 @@ class GLFixture : public ::testing::Test {
     ResetDataFileService();
   }
 
-  static std::string FatalMessage(const std::function<void()>& fn) {
-    try {
-      fn();
-    } catch (const FatalException& e) {
-      return e.error.message;
-    }
-    ADD_FAILURE() << "expected a fatal error";
-    return {};
-  }
 
   static GLint Integer(GLenum name) {
     GLint v = 0;

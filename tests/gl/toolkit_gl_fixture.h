@@ -16,6 +16,8 @@
 #include "support/gl_context.h"
 #include "support/test_support.h"
 
+using testsupport::FatalMessage;
+
 namespace gltoolkit {
 
 using Pixel = std::array<uint8_t, 4>;
@@ -38,16 +40,6 @@ class ToolkitGLTest : public ::testing::Test {
   }
   void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
 
-  // Runs fn and returns its fatal message; fails the test if there was none.
-  static std::string FatalMessage(const std::function<void()>& fn) {
-    try {
-      fn();
-    } catch (const FatalException& e) {
-      return e.error.message;
-    }
-    ADD_FAILURE() << "expected a fatal error";
-    return {};
-  }
 
   testsupport::GLTestContext* gl_ = nullptr;
   testsupport::ThrowOnFatal fatal_;

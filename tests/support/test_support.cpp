@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,17 @@ ThrowOnFatal::ThrowOnFatal()
     : _previous(SetFatalHandler([](const FatalError& e) { throw FatalException(e); })) {}
 
 ThrowOnFatal::~ThrowOnFatal() { SetFatalHandler(std::move(_previous)); }
+
+std::string FatalMessage(const std::function<void()>& fn) {
+  ThrowOnFatal guard;
+  try {
+    fn();
+  } catch (const FatalException& e) {
+    return e.error.message;
+  }
+  ADD_FAILURE() << "expected a fatal error";
+  return {};
+}
 
 TempDir::TempDir(bool enter) : _entered(enter) {
   std::random_device rd;

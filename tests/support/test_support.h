@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ class ThrowOnFatal {
  private:
   FatalHandler _previous;
 };
+
+// Runs fn with fatal errors turned into exceptions and returns the message of the one it
+// raised; fails the calling test when none came.
+std::string FatalMessage(const std::function<void()>& fn);
 
 // A fresh folder under the system's temporary folder, removed with its content on
 // destruction. With enter = true it is also the working directory while alive.

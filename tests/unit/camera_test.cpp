@@ -29,16 +29,7 @@ void ExpectMatNear(const glm::mat4& a, const glm::mat4& b, float relative = 1e-5
   }
 }
 
-std::string FatalMessage(const std::function<void()>& fn) {
-  testsupport::ThrowOnFatal guard;
-  try {
-    fn();
-  } catch (const FatalException& e) {
-    return e.error.message;
-  }
-  ADD_FAILURE() << "no fatal error";
-  return {};
-}
+using testsupport::FatalMessage;
 
 }  // namespace
 

@@ -17,6 +17,8 @@
 #include "support/test_support.h"
 #include "util/data/datafile.h"
 
+using testsupport::FatalMessage;
+
 namespace dftest {
 
 using Bytes = std::vector<unsigned char>;
@@ -32,16 +34,6 @@ class DataFileFixture : public ::testing::Test {
   }
   void TearDown() override { ResetDataFileService(); }
 
-  // Runs fn and returns the fatal message it raised; fails the test if none came.
-  static std::string FatalMessage(const std::function<void()>& fn) {
-    try {
-      fn();
-    } catch (const FatalException& e) {
-      return e.error.message;
-    }
-    ADD_FAILURE() << "expected a fatal error";
-    return {};
-  }
 
   static std::string RuntimeMessage(const std::function<void()>& fn) {
     try {

@@ -15,20 +15,13 @@
 #include "util/data/datafile.h"
 #include "util/log.h"
 
+
 namespace notestest {
+
+using testsupport::FatalMessage;
 
 using Bytes = std::vector<unsigned char>;
 
-// Runs fn and returns the fatal message it raised; fails the test if none came.
-inline std::string FatalMessage(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const FatalException& e) {
-    return e.error.message;
-  }
-  ADD_FAILURE() << "expected a fatal error";
-  return {};
-}
 
 class NotesFixture : public ::testing::Test {
  protected:

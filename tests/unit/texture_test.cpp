@@ -31,15 +31,6 @@ class TextureFiles : public ::testing::Test {
   }
   void TearDown() override { ResetDataFileService(); }
 
-  static std::string FatalMessage(const std::function<void()>& fn) {
-    try {
-      fn();
-    } catch (const FatalException& e) {
-      return e.error.message;
-    }
-    ADD_FAILURE() << "expected a fatal error";
-    return {};
-  }
 
   testsupport::ThrowOnFatal fatal_;
   testsupport::TempDir dir_{true};
@@ -157,16 +148,16 @@ TEST_F(TextureFiles, RefusesWhatTheEngineCannotUseNamingTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     Texture t;
-    const std::string message = FatalMessage([&] { load_image(t, c.file, true); });
+    const std::string message = testsupport::FatalMessage([&] { load_image(t, c.file, true); });
     EXPECT_EQ(message.rfind(c.expected, 0), 0u) << message;
   }
   // stb's reason follows the name.
   Texture t;
-  const std::string junk = FatalMessage([&] { load_image(t, "junk.png", true); });
+  const std::string junk = testsupport::FatalMessage([&] { load_image(t, "junk.png", true); });
   EXPECT_GT(junk.size(), std::string("Failed to load image junk.png\nFailure reason: ").size());
 
   const std::string empty =
-      FatalMessage([&] { load_image_from_memory(t, "nothing.png", {}, true); });
+      testsupport::FatalMessage([&] { load_image_from_memory(t, "nothing.png", {}, true); });
   EXPECT_EQ(empty.rfind("Failed to load image nothing.png\nFailure reason: ", 0), 0u) << empty;
 }
 
@@ -184,17 +175,17 @@ TEST_F(TextureFiles, FlippedCopyAndAspectRatio) {
   t.height = 1080;
   EXPECT_FLOAT_EQ(t.get_aspect_ratio(), 1.7777778f);
   t.height = 0;
-  EXPECT_EQ(FatalMessage([&] { t.get_aspect_ratio(); }), "Invalid texture!");
+  EXPECT_EQ(testsupport::FatalMessage([&] { t.get_aspect_ratio(); }), "Invalid texture!");
 
   Texture empty;
   empty.name = "blank";
-  EXPECT_EQ(FatalMessage([&] { empty.get_image_data_flipped_vertically(); }),
+  EXPECT_EQ(testsupport::FatalMessage([&] { empty.get_image_data_flipped_vertically(); }),
             "Image data for blank is empty when calling get_image_data_flipped_vertically(). "
             "Probably a bug.");
   // Fields set by hand that disagree with the pixels must not be read past.
   t.width = 4;
   t.height = 4;
-  EXPECT_EQ(FatalMessage([&] { t.get_image_data_flipped_vertically(); }), "Assert failed");
+  EXPECT_EQ(testsupport::FatalMessage([&] { t.get_image_data_flipped_vertically(); }), "Assert failed");
 }
 
 TEST_F(TextureFiles, CubeFaceSchemesAreTriedInOrder) {
