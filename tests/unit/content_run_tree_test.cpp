@@ -111,6 +111,12 @@ TEST_F(RunTreePackTest, EveryProductionLoadsItsMusicAndTracksFromItsPackAlone) {
     // Production 8's choreography sets the camera; elsewhere a track without keys reads
     // the default it was opened with.
     EXPECT_EQ(music->get_sync_value("cameraEyeX"), production == 8 ? 15.0f : 123.0f);
+    // Start-up reads the loading image itself, as a picture the texture loader decodes.
+    if (!Config().loadingImage.empty()) {
+      const std::vector<unsigned char> image = LoadFile(Config().loadingImage, "rb", false);
+      EXPECT_EQ(std::vector<unsigned char>(image.begin(), image.begin() + 4),
+                (std::vector<unsigned char>{0x89, 'P', 'N', 'G'}));
+    }
     // The pack holds what the production reads and nothing else.
     EXPECT_EQ(DataFileUsedEntryCount(), DataFileEntryCount());
     music.reset();

@@ -119,6 +119,8 @@ void Stabs(Part& part, const Progression& prog, double from, double to,
       if (beat >= to - 1e-9) break;
       if (const int v = VelocityOf(pattern[i]))
         for (int k : prog.at(beat).keys) part.note(beat, step * gate, k + transpose, v);
+      else if (pattern[i] != '.')
+        throw std::runtime_error(std::string("stab pattern character ") + pattern[i]);
     }
   }
 }

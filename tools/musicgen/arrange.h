@@ -27,7 +27,9 @@ class Progression {
   double _beats;
 };
 
-// Repeats a step pattern (see Steps) every pattern length from `from` up to `to`.
+// Repeats a step pattern every pattern length from `from` up to `to`: one character per
+// step of `step` beats, 'X' accent, 'x' normal, 'o' soft, '.' rest; each hit lasts
+// `gate` x step.
 void Repeat(Part& part, double from, double to, const std::string& pattern, int key,
             double step, double gate = 0.5);
 

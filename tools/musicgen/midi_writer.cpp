@@ -86,9 +86,7 @@ std::vector<unsigned char> WriteMidi(const Score& score) {
   Bytes file = {'M', 'T', 'h', 'd'};
   Put32(file, 6);
   Put16(file, 1);
-  size_t tracks = 1;
-  for (const Part& p : score.parts) tracks += p.in_midi ? 1 : 0;
-  Put16(file, static_cast<unsigned>(tracks));
+  Put16(file, static_cast<unsigned>(score.parts.size() + 1));
   Put16(file, kTicksPerBeat);
 
   Bytes conductor;
@@ -108,7 +106,6 @@ std::vector<unsigned char> WriteMidi(const Score& score) {
 
   size_t index = 0;
   for (const Part& part : score.parts) {
-    if (!part.in_midi) continue;
     Bytes track;
     PutVarLen(track, 0);
     PutText(track, 0x03, part.name);
@@ -131,7 +128,7 @@ std::string NoteListing(const Score& score) {
   char line[160];
   int number = 0;
   for (const Part& part : score.parts) {
-    if (!part.in_midi || part.notes.empty()) continue;
+    if (part.notes.empty()) continue;
     std::vector<std::tuple<int, double, int, int>> rows;  // key, beat, kind, value
     for (const Note& n : part.notes) {
       rows.emplace_back(n.key, n.start, 1, n.velocity);

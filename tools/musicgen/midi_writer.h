@@ -11,7 +11,7 @@
 namespace musicgen {
 
 // Format 1: a first track with the tempo, the time signature and the title, then one
-// track per part that appears in the note data, in score order.
+// track per part, in score order.
 std::vector<unsigned char> WriteMidi(const Score& score);
 
 // One line per event of the note data, sorted so that any reader's view can be compared

@@ -19,12 +19,6 @@ Part& Score::add(const std::string& name, Instrument instrument, float gain, flo
   return parts.back();
 }
 
-Part* Score::find(const std::string& name) {
-  for (Part& p : parts)
-    if (p.name == name) return &p;
-  return nullptr;
-}
-
 namespace {
 
 double Snap(double beat) { return std::round(beat * kTicksPerBeat) / kTicksPerBeat; }
@@ -143,21 +137,6 @@ double Melody(Part& part, double start, const std::string& line, int velocity, i
     beat += length;
   }
   return beat;
-}
-
-void Steps(Part& part, double start, const std::string& pattern, int key, double step,
-           double gate) {
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    int velocity = 0;
-    switch (pattern[i]) {
-      case 'X': velocity = 124; break;
-      case 'x': velocity = 100; break;
-      case 'o': velocity = 70; break;
-      case '.': break;
-      default: throw std::runtime_error(std::string("step pattern character ") + pattern[i]);
-    }
-    if (velocity) part.note(start + i * step, step * gate, key, velocity);
-  }
 }
 
 }  // namespace musicgen

@@ -61,7 +61,6 @@ struct Part {
   float reverb = 0.0f;  // send levels
   float delay = 0.0f;
   float duck = 0.0f;    // how far the kick pumps it, 0..1
-  bool in_midi = true;  // false: heard but not written to the note data
   std::vector<Note> notes;
   std::vector<Control> controls;
 
@@ -81,7 +80,6 @@ struct Score {
   std::deque<Part> parts;  // a deque, so that references to parts survive adding more
 
   Part& add(const std::string& name, Instrument instrument, float gain, float pan = 0.0f);
-  Part* find(const std::string& name);
   double seconds(double beat) const { return beat * 60.0 / bpm; }
 };
 
@@ -103,11 +101,6 @@ std::vector<int> Chord(const std::string& names);
 // beat after the last token.
 double Melody(Part& part, double start, const std::string& line, int velocity = 96,
               int transpose = 0, double gate = 0.92);
-
-// A step pattern from `start`, one character per step of `step` beats: 'X' accent,
-// 'x' normal, 'o' soft, '.' rest. Each hit lasts `gate` x step.
-void Steps(Part& part, double start, const std::string& pattern, int key, double step,
-           double gate = 0.5);
 
 // Deterministic pseudo-random numbers for humanising and variations.
 class Rng {

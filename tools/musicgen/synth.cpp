@@ -163,7 +163,6 @@ struct Voice {
   const Part& part;
   const Note& note;
   float held;     // seconds the key is down
-  float tail;     // seconds rendered after the start
   float cc74;     // the part's filter controller at the note, 0..1
   uint32_t seed;
 };
@@ -379,7 +378,6 @@ void RenderUnison(const Voice& v, Buffer& l, Buffer& r, size_t n, bool square_mi
     pan_l[static_cast<size_t>(k)] = std::sqrt(0.5f * (1.0f - 0.8f * spread));
     pan_r[static_cast<size_t>(k)] = std::sqrt(0.5f * (1.0f + 0.8f * spread));
   }
-  const float base_hz = KeyToHz(v.note.key);
   Svf lp_l, lp_r;
   const float norm = 1.0f / std::sqrt(static_cast<float>(voices));
   const float vel = v.note.velocity / 127.0f;
@@ -409,7 +407,6 @@ void RenderUnison(const Voice& v, Buffer& l, Buffer& r, size_t n, bool square_mi
       sl += s * pan_l[k];
       sr += s * pan_r[k];
     }
-    (void)base_hz;
     const float env = envelope.next() * norm;
     l[i] = lp_l.tick(sl) * env;
     r[i] = lp_r.tick(sr) * env;
@@ -658,7 +655,7 @@ std::vector<int16_t> Render(const Score& score) {
       const size_t n = std::min(frames - start, static_cast<size_t>(tail * kRate) + 1);
       vl.assign(n, 0.0f);
       vr.assign(n, 0.0f);
-      const Voice voice{part, note, held, tail, ControllerAt(part, note.start), seed++};
+      const Voice voice{part, note, held, ControllerAt(part, note.start), seed++};
       RenderVoice(voice, vl, vr, n);
       const float vel = note.velocity / 127.0f;
       const float g = part.gain * std::pow(vel, 1.3f);

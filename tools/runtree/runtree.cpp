@@ -101,6 +101,8 @@ class Assembler {
     CreateSystemConfig(production, 0);
     const std::string music = Config().musicFile;
     std::vector<Read> reads;
+    // Start-up shows the loading image before anything else is read.
+    if (!Config().loadingImage.empty()) reads.push_back({Config().loadingImage, false});
     if (Extension(music) != ".xml") {
       reads.push_back({music, false});
     } else {

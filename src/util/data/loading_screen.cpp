@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -11,10 +12,12 @@
 #include "platform/window.h"
 #include "system/os_window.h"
 #include "system/system_config.h"
+#include "util/ascii/asciiengine.h"
 #include "util/data/datafile.h"
 #include "util/data/loading_screen_layout.h"
 #include "util/easydraw/easydraw.h"
 #include "util/easydraw/easydrawcustom.h"
+#include "util/fbo/fbo.h"
 #include "util/gl_resources.h"
 #include "util/log.h"
 #include "util/shaderprogram/default_shaders.h"
@@ -210,6 +213,60 @@ void DrawCirclesLoadingScreen(float alpha, int32_t progress, int32_t total) {
   DrawFullScreenQuad();
 }
 
+void DrawAsciiLoadingScreen(int vw, int vh, int32_t progress, int32_t total) {
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ACCUM_BUFFER_BIT);
+
+  static SharedGLObject<AsciiEngine> ascii_engine;
+  static SharedGLObject<FBO> loading_target;
+  static SharedGLObject<ShaderProgram> scene_program;
+  AsciiEngine& engine = ascii_engine.Get([] { return std::make_unique<AsciiEngine>(); });
+
+  // The widest 4:3 rectangle that fits, centred.
+  int width, height;
+  if (vh > 0 && static_cast<float>(vw) / static_cast<float>(vh) > 4.0f / 3.0f) {
+    width = static_cast<int>(static_cast<float>(vh) * 4.0f / 3.0f);
+    height = vh;
+  } else {
+    width = vw;
+    height = static_cast<int>(static_cast<float>(vw) * 0.75f);
+  }
+  engine._viewport[0] = (vw - width) / 2;
+  engine._viewport[1] = (vh - height) / 2;
+  engine._viewport[2] = width;
+  engine._viewport[3] = height;
+
+  // Light, medium and dark shade in three rows; nothing clears them, so the bar only grows.
+  const int64_t columns =
+      total == 0 ? 1 : static_cast<int64_t>(progress) * 3 / static_cast<int64_t>(total) + 1;
+  for (int64_t c = 0; c < std::min<int64_t>(columns, AsciiEngine::kColumns); ++c) {
+    for (int row = 0; row < 3; ++row) {
+      engine._screen[AsciiEngine::kCharacter][44 + row][c] = static_cast<uint8_t>(176 + row);
+      engine._screen[AsciiEngine::kForeground][44 + row][c] = 15;
+      engine._screen[AsciiEngine::kBackground][44 + row][c] = 0;
+    }
+  }
+
+  // Sized once, by the first call; a framebuffer needs at least one pixel each way.
+  FBO& target = loading_target.Get([vw, vh] {
+    return std::make_unique<FBO>(std::max(vw, 1), std::max(vh, 1), 5, 0);
+  });
+  target.bind(true);
+  engine.Render(true);
+  target.unbind();
+
+  const ShaderProgram& program = scene_program.Get(
+      [] { return std::make_unique<ShaderProgram>(DefaultTexture2DConstructor("SceneManager")); });
+  program.Use();
+  program.SetUniformMat4("ProjectionMatrix", kLoadingOrtho);
+  program.SetUniformInt("Texture", 0);
+  target.bind_texture(0);
+  const GLboolean depth_test = glIsEnabled(GL_DEPTH_TEST);
+  glDisable(GL_DEPTH_TEST);
+  DrawQuad(0.0f, 0.0f, 1.0f, 1.0f);
+  if (depth_test) glEnable(GL_DEPTH_TEST);
+}
+
 void UpdateLoadingScreen(float alpha, bool force) {
   if (DataFileInitFinished()) return;
 
@@ -244,9 +301,7 @@ void UpdateLoadingScreen(float alpha, bool force) {
       DrawProgressBarLoadingScreen(alpha, progress.progress, progress.total);
       break;
     case 1:
-      // The ASCII style draws with the ASCII engine; until it is there the screen stays black.
-      glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+      DrawAsciiLoadingScreen(v.width, v.height, progress.progress, progress.total);
       break;
     case 2:
       DrawCirclesLoadingScreen(alpha, progress.progress, progress.total);

@@ -23,3 +23,7 @@ std::shared_ptr<Texture> LoadingImage();
 // one). A total of 0 draws an empty bar and a glow of progress 0.
 void DrawProgressBarLoadingScreen(float alpha, int32_t progress, int32_t total);
 void DrawCirclesLoadingScreen(float alpha, int32_t progress, int32_t total);
+// The ASCII style: a 4:3 text screen fitted into the viewport's width x height, with a
+// bar of shade characters one to four columns long that never shrinks.
+void DrawAsciiLoadingScreen(int viewport_width, int viewport_height, int32_t progress,
+                            int32_t total);
