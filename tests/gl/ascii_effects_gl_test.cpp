@@ -26,9 +26,15 @@ class AsciiEffectsGL : public asciigl::AsciiGL {
     engine_.reset();
     asciigl::AsciiGL::TearDown();
   }
-  uint8_t Char(int row, int column) const { return engine_->_screen[AsciiEngine::kCharacter][row][column]; }
-  uint8_t Fg(int row, int column) const { return engine_->_screen[AsciiEngine::kForeground][row][column]; }
-  uint8_t Bg(int row, int column) const { return engine_->_screen[AsciiEngine::kBackground][row][column]; }
+  uint8_t Char(int row, int column) const {
+    return engine_->_screen[AsciiEngine::kCharacter][row][column];
+  }
+  uint8_t Fg(int row, int column) const {
+    return engine_->_screen[AsciiEngine::kForeground][row][column];
+  }
+  uint8_t Bg(int row, int column) const {
+    return engine_->_screen[AsciiEngine::kBackground][row][column];
+  }
   void ClearScreen() { std::memset(engine_->_screen, 0, sizeof engine_->_screen); }
   int LitCells() const {
     int n = 0;
@@ -63,7 +69,7 @@ TEST_F(AsciiEffectsGL, FireStepFromOneHotCellWorkedByHand) {
   // row 98 as it was (all zero) and the spark row below it.
   const struct {
     int y, x, heat;
-  } expected[] = {{98, 119, 46}, {98, 120, 8}, {98, 121, 47}, {98, 122, 8}, {98, 123, 1},
+  } expected[] = {{98, 119, 46}, {98, 120, 8},  {98, 121, 47}, {98, 122, 8}, {98, 123, 1},
                   {97, 119, 30}, {97, 120, 33}, {97, 121, 33}, {97, 122, 3}, {99, 120, 255}};
   int nonzero = 0;
   for (int y = 0; y < AsciiFire::kHeatRows; ++y) {
@@ -75,7 +81,8 @@ TEST_F(AsciiEffectsGL, FireStepFromOneHotCellWorkedByHand) {
   // The paint sums 2 x 3 heat cells per screen cell and divides by three.
   const struct {
     int row, column, value, character, fg;
-  } cells[] = {{48, 39, 10, 138, 4}, {48, 40, 23, 141, 12}, {49, 39, 15, 139, 4}, {49, 40, 106, 162, 14}};
+  } cells[] = {
+      {48, 39, 10, 138, 4}, {48, 40, 23, 141, 12}, {49, 39, 15, 139, 4}, {49, 40, 106, 162, 14}};
   for (const auto& c : cells) {
     EXPECT_EQ(fire->_cells[c.row][c.column], c.value) << c.row << "," << c.column;
     EXPECT_EQ(Char(c.row, c.column), c.character) << c.row << "," << c.column;
@@ -155,14 +162,13 @@ TEST_F(AsciiEffectsGL, FireSparksFollowTheClockAndShowAtOnce) {
   std::memset(fire->_heat, 0, sizeof fire->_heat);
   SetCell(*engine_, 0, 0, 'A', 7, 1);
   fire->Draw();
-  int bottom = 0;
-  for (int c = 0; c < 80; ++c) bottom += Char(49, c) != 0 ? 1 : 0;
+  int bottom = 0, above = 0;
+  for (int c = 0; c < 80; ++c) {
+    bottom += Char(49, c) != 0 ? 1 : 0;
+    above += Char(48, c) != 0 ? 1 : 0;
+  }
   EXPECT_GT(bottom, 0);
-  EXPECT_EQ(LitCells(), bottom + 1 + [&] {
-    int n = 0;
-    for (int c = 0; c < 80; ++c) n += Char(48, c) != 0 ? 1 : 0;
-    return n;
-  }());
+  EXPECT_EQ(LitCells(), bottom + above + 1);
   EXPECT_EQ(Char(0, 0), 'A');
   EXPECT_EQ(Fg(0, 0), 7);
   EXPECT_EQ(Bg(0, 0), 1);
@@ -175,9 +181,9 @@ TEST_F(AsciiEffectsGL, FireValuesToCharactersAndColours) {
   const struct {
     int sum, value, character, fg, bg;
   } cases[] = {
-      {27, 9, 0, 0, 0},       {30, 10, 138, 4, 0},     {57, 19, 140, 4, 0},   {60, 20, 141, 12, 0},
-      {90, 30, 143, 12, 3},   {207, 69, 153, 12, 0},   {210, 70, 153, 14, 0}, {477, 159, 175, 14, 0},
-      {480, 160, 176, 15, 0}, {747, 249, 198, 15, 0},  {750, 250, 0, 0, 0},   {765, 255, 0, 0, 0},
+      {27, 9, 0, 0, 0},       {30, 10, 138, 4, 0},    {57, 19, 140, 4, 0},   {60, 20, 141, 12, 0},
+      {90, 30, 143, 12, 3},   {207, 69, 153, 12, 0},  {210, 70, 153, 14, 0}, {477, 159, 175, 14, 0},
+      {480, 160, 176, 15, 0}, {747, 249, 198, 15, 0}, {750, 250, 0, 0, 0},   {765, 255, 0, 0, 0},
       {798, 10, 138, 4, 0},  // 266 wraps to 10
       {1530, 254, 0, 0, 0},
   };
@@ -206,13 +212,13 @@ TEST_F(AsciiEffectsGL, FireDecayMovesTowardItsTarget) {
   const struct {
     double decay, target, speed, after;
   } cases[] = {
-      {0.5, 0.25, 0.002, 0.498},  // falls toward a lower target
+      {0.5, 0.25, 0.002, 0.498},      // falls toward a lower target
       {0.2505, 0.25, 0.002, 0.2485},  // and may pass it by less than one speed
-      {0.25, 0.25, 0.002, 0.25},  // at the target it stays
-      {0.5, 0.25, 0.0, 0.5},      // speed 0: never changes
+      {0.25, 0.25, 0.002, 0.25},      // at the target it stays
+      {0.5, 0.25, 0.0, 0.5},          // speed 0: never changes
       {0.5, 0.9, 0.0, 0.5},
-      {0.5, 0.9, -0.1, 0.6},      // a negative speed rises toward a higher target
-      {0.5, 0.25, -0.1, 0.5},     // but not away from a lower one
+      {0.5, 0.9, -0.1, 0.6},   // a negative speed rises toward a higher target
+      {0.5, 0.25, -0.1, 0.5},  // but not away from a lower one
   };
   for (const auto& c : cases) {
     auto fire = QuietFire(engine_.get());
@@ -220,7 +226,8 @@ TEST_F(AsciiEffectsGL, FireDecayMovesTowardItsTarget) {
     fire->_decay_target = c.target;
     fire->_decay_speed = c.speed;
     fire->Step();
-    EXPECT_NEAR(fire->_decay, c.after, 1e-12) << c.decay << " toward " << c.target << " by " << c.speed;
+    EXPECT_NEAR(fire->_decay, c.after, 1e-12)
+        << c.decay << " toward " << c.target << " by " << c.speed;
   }
 }
 
@@ -230,7 +237,8 @@ TEST_F(AsciiEffectsGL, RawPictureWindowIsClippedToPictureAndScreen) {
   const int w = 300, h = 80;
   std::vector<uint8_t> bytes(w * h + 7, 0xEE);  // trailing bytes are ignored
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) bytes[y * w + x] = static_cast<uint8_t>((x + y) % 16 + (x == 7 ? 0x40 : 0));
+    for (int x = 0; x < w; ++x)
+      bytes[y * w + x] = static_cast<uint8_t>((x + y) % 16 + (x == 7 ? 0x40 : 0));
   }
   WriteFile("data/scenes/test/picture.raw", bytes);
   RawLoader picture(engine_.get(), "data/scenes/test/picture.raw", w, h);
@@ -251,12 +259,12 @@ TEST_F(AsciiEffectsGL, RawPictureWindowIsClippedToPictureAndScreen) {
     int x, y;
     int first_row, end_row, first_column, end_column;  // cells the picture covers
   } cases[] = {
-      {-5, 0, 0, 50, 5, 80},      // screen columns 0..4 stay untouched
-      {0, -45, 45, 50, 0, 80},    // only five picture rows reach the screen
-      {250, 60, 0, 20, 0, 50},    // the picture ends inside the screen
-      {0, 80, 0, 0, 0, 0},        // below the picture: nothing
-      {300, 0, 0, 0, 0, 0},       // right of it: nothing
-      {-80, 0, 0, 0, 0, 0},       // left of the screen entirely
+      {-5, 0, 0, 50, 5, 80},    // screen columns 0..4 stay untouched
+      {0, -45, 45, 50, 0, 80},  // only five picture rows reach the screen
+      {250, 60, 0, 20, 0, 50},  // the picture ends inside the screen
+      {0, 80, 0, 0, 0, 0},      // below the picture: nothing
+      {300, 0, 0, 0, 0, 0},     // right of it: nothing
+      {-80, 0, 0, 0, 0, 0},     // left of the screen entirely
       {-2000000000, 2000000000, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {
@@ -266,11 +274,13 @@ TEST_F(AsciiEffectsGL, RawPictureWindowIsClippedToPictureAndScreen) {
     picture.Draw(c.x, c.y);
     for (int r = 0; r < 50; ++r) {
       for (int col = 0; col < 80; ++col) {
-        const bool covered = r >= c.first_row && r < c.end_row && col >= c.first_column && col < c.end_column;
+        const bool covered =
+            r >= c.first_row && r < c.end_row && col >= c.first_column && col < c.end_column;
         const uint8_t p = covered ? expected(col + c.x, r + c.y) : 0;
         // Uncovered cells and transparent pixels keep the marker.
         const bool drawn = covered && p != 0;
-        ASSERT_EQ(Char(r, col), drawn ? 219 : kMarker) << c.x << "," << c.y << " cell " << r << "," << col;
+        ASSERT_EQ(Char(r, col), drawn ? 219 : kMarker)
+            << c.x << "," << c.y << " cell " << r << "," << col;
         ASSERT_EQ(Fg(r, col), drawn ? p : 9) << c.x << "," << c.y << " cell " << r << "," << col;
         ASSERT_EQ(Bg(r, col), drawn ? 0 : 9) << c.x << "," << c.y << " cell " << r << "," << col;
       }
@@ -280,9 +290,11 @@ TEST_F(AsciiEffectsGL, RawPictureWindowIsClippedToPictureAndScreen) {
 
 TEST_F(AsciiEffectsGL, RawPictureFilesThatDoNotFitAreRefusedByName) {
   WriteFile("data/scenes/test/short.raw", std::vector<uint8_t>(299, 1));
-  EXPECT_EQ(testsupport::FatalMessage([&] { RawLoader(engine_.get(), "data/scenes/test/short.raw", 30, 10); }),
+  EXPECT_EQ(testsupport::FatalMessage(
+                [&] { RawLoader(engine_.get(), "data/scenes/test/short.raw", 30, 10); }),
             "File data/scenes/test/short.raw is only 299 bytes, expected 30x10 image!");
-  EXPECT_EQ(testsupport::FatalMessage([&] { RawLoader(engine_.get(), "data/scenes/test/short.raw", -3, 10); }),
+  EXPECT_EQ(testsupport::FatalMessage(
+                [&] { RawLoader(engine_.get(), "data/scenes/test/short.raw", -3, 10); }),
             "RawLoader: picture data/scenes/test/short.raw cannot be -3x10 pixels");
   RawLoader exact(engine_.get(), "data/scenes/test/short.raw", 299, 1);
   EXPECT_EQ(exact._pixels.size(), 299u);
@@ -300,7 +312,9 @@ class RotoZoomGL : public AsciiEffectsGL {
     }
     WriteFile(RotoZoom::kTileFile, tile);
   }
-  static uint8_t Texel(int x, int y) { return RemapRawColour(static_cast<uint8_t>((x + 3 * y) % 16)); }
+  static uint8_t Texel(int x, int y) {
+    return RemapRawColour(static_cast<uint8_t>((x + 3 * y) % 16));
+  }
 };
 
 TEST_F(RotoZoomGL, WalksTheTileInFixedPoint) {
@@ -354,11 +368,11 @@ TEST_F(RotoZoomGL, IndicesAdvanceOnePer20MsWithoutCap) {
     uint32_t at;
     int angle, zoom;
   } draws[] = {
-      {start, 0, 0},               // first draw: starts the clock, no advance
-      {start + 1, 255, 1},         // a step is due as soon as the clock is behind
-      {start + 20, 255, 1},        // the clock has reached start + 20: nothing due
+      {start, 0, 0},         // first draw: starts the clock, no advance
+      {start + 1, 255, 1},   // a step is due as soon as the clock is behind
+      {start + 20, 255, 1},  // the clock has reached start + 20: nothing due
       {start + 22, 254, 2},
-      {start + 22 + 1000, 204, 52},  // after a 1 s pause: 50 at once (the counter wrapped)
+      {start + 22 + 1000, 204, 52},   // after a 1 s pause: 50 at once (the counter wrapped)
       {start + 22 + 11000, 216, 40},  // 10 s later: 500 at once, no cap
   };
   for (const auto& d : draws) {
@@ -380,8 +394,9 @@ TEST_F(RotoZoomGL, ShortTileIsRefusedByName) {
     RotoZoom roto(engine_.get());
     ADD_FAILURE() << "a short tile was accepted";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "RotoZoom::loadTile: File data/scenes/qrt20/textbigsprite/zendis.raw is "
-                           "only 65535 bytes, expected 256x256 image!");
+    EXPECT_STREQ(e.what(),
+                 "RotoZoom::loadTile: File data/scenes/qrt20/textbigsprite/zendis.raw is "
+                 "only 65535 bytes, expected 256x256 image!");
   }
 }
 

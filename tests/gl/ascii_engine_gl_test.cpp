@@ -1,9 +1,7 @@
 // The ASCII engine on a real context: where cells land in the 640 x 600 picture, what
 // colours and glyphs they show, the framebuffer the engines share, and the show step.
-#include <gtest/gtest.h>
-
 #include <GL/glew.h>
-
+#include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
 #include <memory>
@@ -43,10 +41,18 @@ TEST_F(AsciiGL, CellsLandOnTheirPixelBlocks) {
     // Just outside the block the screen is black (character 0 on background 0).
     const int left = 8 * c.column - 1, right = 8 * c.column + 8;
     const int above = 12 * c.row - 1, below = 12 * c.row + 12;
-    if (left >= 0) EXPECT_EQ(picture.At(left, 12 * c.row + 5), kBlack) << label;
-    if (right < 640) EXPECT_EQ(picture.At(right, 12 * c.row + 5), kBlack) << label;
-    if (above >= 0) EXPECT_EQ(picture.At(8 * c.column + 3, above), kBlack) << label;
-    if (below < 600) EXPECT_EQ(picture.At(8 * c.column + 3, below), kBlack) << label;
+    if (left >= 0) {
+      EXPECT_EQ(picture.At(left, 12 * c.row + 5), kBlack) << label;
+    }
+    if (right < 640) {
+      EXPECT_EQ(picture.At(right, 12 * c.row + 5), kBlack) << label;
+    }
+    if (above >= 0) {
+      EXPECT_EQ(picture.At(8 * c.column + 3, above), kBlack) << label;
+    }
+    if (below < 600) {
+      EXPECT_EQ(picture.At(8 * c.column + 3, below), kBlack) << label;
+    }
   }
 }
 
@@ -73,12 +79,11 @@ TEST_F(AsciiGL, GlyphCellsMatchTheChart) {
   stbi_image_free(chart);
 
   // The 256 codes laid out as in the chart's first four cell rows, in two colour pairs.
-  const struct {
-    int fg, bg;
-  } colours[] = {{15, 0}, {14, 1}};
+  const struct { int fg, bg; } colours[] = {{15, 0}, {14, 1}};
   AsciiEngine engine;
   for (const auto& colour : colours) {
-    for (int code = 0; code < 256; ++code) SetCell(engine, code / 80, code % 80, code, colour.fg, colour.bg);
+    for (int code = 0; code < 256; ++code)
+      SetCell(engine, code / 80, code % 80, code, colour.fg, colour.bg);
     engine.Render(false);
     const Picture picture = ReadPicture();
     int mismatches = 0;

@@ -3,9 +3,8 @@
 // the shared 640 x 600 picture.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <GL/glew.h>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
@@ -21,17 +20,18 @@ namespace asciigl {
 
 using Rgb = std::array<int, 3>;
 
-inline constexpr Rgb kPalette[16] = {{0, 0, 0},       {0, 0, 128},   {0, 128, 0},   {0, 128, 128},
-                                     {128, 0, 0},     {128, 0, 128}, {128, 128, 0}, {192, 192, 192},
-                                     {128, 128, 128}, {0, 0, 255},   {0, 255, 0},   {0, 255, 255},
-                                     {255, 0, 0},     {255, 0, 255}, {255, 255, 0}, {255, 255, 255}};
+inline constexpr Rgb kPalette[16] = {
+    {0, 0, 0},     {0, 0, 128},     {0, 128, 0},     {0, 128, 128},  {128, 0, 0}, {128, 0, 128},
+    {128, 128, 0}, {192, 192, 192}, {128, 128, 128}, {0, 0, 255},    {0, 255, 0}, {0, 255, 255},
+    {255, 0, 0},   {255, 0, 255},   {255, 255, 0},   {255, 255, 255}};
 
 // The picture as RGB rows, addressed with y counted from the top as the screen is.
 class Picture {
  public:
   explicit Picture(std::vector<uint8_t> bottom_up) : _pixels(std::move(bottom_up)) {}
   Rgb At(int x, int y_from_top) const {
-    const size_t at = (static_cast<size_t>(AsciiEngine::kHeight - 1 - y_from_top) * AsciiEngine::kWidth + x) * 4;
+    const size_t at =
+        (static_cast<size_t>(AsciiEngine::kHeight - 1 - y_from_top) * AsciiEngine::kWidth + x) * 4;
     return {_pixels[at], _pixels[at + 1], _pixels[at + 2]};
   }
 

@@ -1,7 +1,6 @@
 // The ASCII engine's parts that need no window: the compiled-in character chart, the
 // frame texture's layout, its shader text, and the arithmetic of the text-mode effects.
 #include <gtest/gtest.h>
-
 #include <stb/stb_image.h>
 
 #include <cmath>
@@ -39,7 +38,9 @@ class Chart {
   }
   int width() const { return _width; }
   int height() const { return _height; }
-  const uint8_t* At(int x, int y) const { return &_pixels[(static_cast<size_t>(y) * _width + x) * 4]; }
+  const uint8_t* At(int x, int y) const {
+    return &_pixels[(static_cast<size_t>(y) * _width + x) * 4];
+  }
   bool White(int x, int y) const { return At(x, y)[0] == 255; }
   // Bit x of row y: the pixel of cell (column, row) of the chart's 80 x 10 grid.
   std::vector<bool> Cell(int column, int row) const {
@@ -128,9 +129,7 @@ TEST(AsciiChart, BlocksAndShadesFillTheCell) {
   }
   // Light, medium and dark shade: a quarter, half and three quarters lit, with ink in
   // every row and every column pair, so that a run of cells shows an even texture.
-  const struct {
-    int code, ink;
-  } shades[] = {{176, 24}, {177, 48}, {178, 72}};
+  const struct { int code, ink; } shades[] = {{176, 24}, {177, 48}, {178, 72}};
   for (const auto& s : shades) {
     EXPECT_EQ(InkCount(chart.Glyph(s.code)), s.ink) << s.code;
     for (int y = 0; y < 12; ++y) {
@@ -140,7 +139,8 @@ TEST(AsciiChart, BlocksAndShadesFillTheCell) {
     }
     for (int x = 0; x < 8; x += 2) {
       int pair_ink = 0;
-      for (int y = 0; y < 12; ++y) pair_ink += (chart.Ink(s.code, x, y) || chart.Ink(s.code, x + 1, y)) ? 1 : 0;
+      for (int y = 0; y < 12; ++y)
+        pair_ink += (chart.Ink(s.code, x, y) || chart.Ink(s.code, x + 1, y)) ? 1 : 0;
       EXPECT_GT(pair_ink, 0) << s.code << " columns " << x << "-" << x + 1;
     }
   }
@@ -156,22 +156,25 @@ TEST(AsciiChart, BoxDrawingsMeetTheCellEdges) {
     int code;
     std::vector<Point> lit, dark;
   } cases[] = {
-      {179, {{3, 0}, {3, 11}}, {{0, 5}, {7, 5}}},                      // │
-      {196, {{0, 5}, {7, 5}}, {{3, 0}, {3, 11}}},                      // ─
-      {197, {{3, 0}, {3, 11}, {0, 5}, {7, 5}}, {{2, 0}}},              // ┼
-      {218, {{3, 11}, {7, 5}}, {{3, 0}, {0, 5}}},                      // ┌
-      {217, {{3, 0}, {0, 5}}, {{3, 11}, {7, 5}}},                      // ┘
-      {186, {{2, 0}, {4, 0}, {2, 11}, {4, 11}}, {{3, 0}, {3, 11}}},    // ║
-      {205, {{0, 4}, {0, 6}, {7, 4}, {7, 6}}, {{0, 5}, {7, 5}}},       // ═
-      {206, {{2, 0}, {4, 0}, {2, 11}, {4, 11}, {0, 4}, {0, 6}, {7, 4}, {7, 6}},
-       {{3, 5}, {3, 4}, {2, 5}}},                                      // ╬: open in the middle
+      {179, {{3, 0}, {3, 11}}, {{0, 5}, {7, 5}}},                    // │
+      {196, {{0, 5}, {7, 5}}, {{3, 0}, {3, 11}}},                    // ─
+      {197, {{3, 0}, {3, 11}, {0, 5}, {7, 5}}, {{2, 0}}},            // ┼
+      {218, {{3, 11}, {7, 5}}, {{3, 0}, {0, 5}}},                    // ┌
+      {217, {{3, 0}, {0, 5}}, {{3, 11}, {7, 5}}},                    // ┘
+      {186, {{2, 0}, {4, 0}, {2, 11}, {4, 11}}, {{3, 0}, {3, 11}}},  // ║
+      {205, {{0, 4}, {0, 6}, {7, 4}, {7, 6}}, {{0, 5}, {7, 5}}},     // ═
+      {206,
+       {{2, 0}, {4, 0}, {2, 11}, {4, 11}, {0, 4}, {0, 6}, {7, 4}, {7, 6}},
+       {{3, 5}, {3, 4}, {2, 5}}},  // ╬: open in the middle
       {201, {{7, 4}, {7, 6}, {2, 11}, {4, 11}, {2, 4}}, {{0, 4}, {2, 0}, {4, 5}}},  // ╔
       {188, {{2, 0}, {4, 0}, {0, 4}, {0, 6}, {4, 6}}, {{7, 4}, {2, 11}}},           // ╝
       {202, {{2, 0}, {4, 0}, {0, 6}, {7, 6}, {3, 6}}, {{3, 4}, {2, 11}}},           // ╩
   };
   for (const auto& c : cases) {
-    for (const Point& p : c.lit) EXPECT_TRUE(chart.Ink(c.code, p.x, p.y)) << c.code << " at " << p.x << "," << p.y;
-    for (const Point& p : c.dark) EXPECT_FALSE(chart.Ink(c.code, p.x, p.y)) << c.code << " at " << p.x << "," << p.y;
+    for (const Point& p : c.lit)
+      EXPECT_TRUE(chart.Ink(c.code, p.x, p.y)) << c.code << " at " << p.x << "," << p.y;
+    for (const Point& p : c.dark)
+      EXPECT_FALSE(chart.Ink(c.code, p.x, p.y)) << c.code << " at " << p.x << "," << p.y;
   }
 }
 
@@ -197,7 +200,8 @@ TEST(AsciiChart, EveryCodeHasItsOwnGlyphWithAccentsAndDescendersKept) {
     }
     return false;
   };
-  for (int code : {144 /* É */, 183 /* À */, 165 /* Ñ */}) EXPECT_TRUE(row_has_ink(code, 0)) << code;
+  for (int code : {144 /* É */, 183 /* À */, 165 /* Ñ */})
+    EXPECT_TRUE(row_has_ink(code, 0)) << code;
   for (int code : {'g', 'j', 'p', 'q', 'y'}) EXPECT_TRUE(row_has_ink(code, 11)) << char(code);
   for (int code : {'A', 'E', 'H'}) {
     EXPECT_FALSE(row_has_ink(code, 0)) << char(code);
@@ -232,9 +236,11 @@ TEST(AsciiShaders, ValidateWithGlslang) {
   if (!testsupport::HaveProgram("glslangValidator")) GTEST_SKIP() << "glslangValidator missing";
   testsupport::TempDir dir;
   for (const char* name : {"asciiengine.vert", "asciiengine.frag"}) {
-    const auto source = testsupport::ReadAll(std::filesystem::path(OXTRELLE_SOURCE_DIR) / "data/util/ascii" / name);
+    const auto source =
+        testsupport::ReadAll(std::filesystem::path(OXTRELLE_SOURCE_DIR) / "data/util/ascii" / name);
     const auto file = dir / name;
-    testsupport::WriteAll(file, ReplaceVertexAttribNames(std::string(source.begin(), source.end())));
+    testsupport::WriteAll(file,
+                          ReplaceVertexAttribNames(std::string(source.begin(), source.end())));
     const auto result = testsupport::RunCommand("glslangValidator '" + file.string() + "'");
     EXPECT_EQ(result.exit_code, 0) << name << "\n" << result.out;
   }
@@ -245,9 +251,8 @@ TEST(AsciiFire, HeatIsTruncatedAndWrappedToEightBits) {
   const struct {
     double quotient;
     int expected;
-  } cases[] = {{0.0, 0},     {46.38, 46},  {255.99, 255}, {256.0, 0},  {272.5, 16},
-               {-0.9, 0},    {-1.5, 255},  {1e12, 255},   {inf, 255},  {-inf, 0},
-               {std::nan(""), 0}};
+  } cases[] = {{0.0, 0},    {46.38, 46}, {255.99, 255}, {256.0, 0}, {272.5, 16},      {-0.9, 0},
+               {-1.5, 255}, {1e12, 255}, {inf, 255},    {-inf, 0},  {std::nan(""), 0}};
   for (const auto& c : cases) EXPECT_EQ(HeatByte(c.quotient), c.expected) << c.quotient;
 }
 
@@ -283,7 +288,7 @@ TEST(RotoZoom, TablesFollowTheSinglePrecisionSine) {
   // Entries worked out by hand from the float sine; truncation goes toward zero.
   const struct {
     int i, angle, zoom;
-  } cases[] = {{0, 3276, 0},    {1, 3377, 201},     {64, 7372, 8191},
+  } cases[] = {{0, 3276, 0},      {1, 3377, 201},     {64, 7372, 8191},
                {128, 3226, -100}, {192, -818, -8190}, {255, 3276, 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(RotoZoomAngleEntry(c.i), c.angle) << c.i;

@@ -13,10 +13,10 @@ constexpr int kInvertedFirstRow = 4;
 constexpr int kPaletteRow = 8;
 
 constexpr uint8_t kPalette[16][3] = {
-    {0, 0, 0},     {0, 0, 128},   {0, 128, 0},   {0, 128, 128},
-    {128, 0, 0},   {128, 0, 128}, {128, 128, 0}, {192, 192, 192},
-    {128, 128, 128}, {0, 0, 255}, {0, 255, 0},   {0, 255, 255},
-    {255, 0, 0},   {255, 0, 255}, {255, 255, 0}, {255, 255, 255}};
+    {0, 0, 0},       {0, 0, 128},   {0, 128, 0},   {0, 128, 128},
+    {128, 0, 0},     {128, 0, 128}, {128, 128, 0}, {192, 192, 192},
+    {128, 128, 128}, {0, 0, 255},   {0, 255, 0},   {0, 255, 255},
+    {255, 0, 0},     {255, 0, 255}, {255, 255, 0}, {255, 255, 255}};
 
 // Codes that stay empty whatever the font has.
 bool IsBlank(int code) { return code == 0 || code == 32 || code == 255; }
@@ -151,10 +151,18 @@ Glyph FromStrings(int code, const std::array<const char*, kGlyphHeight>& rows) {
                                std::to_string(row.size()) + " pixels");
     }
     for (int x = 0; x < kGlyphWidth; ++x) {
-      if (row[static_cast<size_t>(x)] == '#') g[static_cast<size_t>(y)] |= static_cast<uint8_t>(0x80 >> x);
+      if (row[static_cast<size_t>(x)] == '#') {
+        g[static_cast<size_t>(y)] |= static_cast<uint8_t>(0x80 >> x);
+      }
     }
   }
   return g;
+}
+
+std::string CodePoint(char32_t u) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(u));
+  return text;
 }
 
 // The soft hyphen is shown as a hyphen, so it may share that glyph.
@@ -225,11 +233,7 @@ std::array<Glyph, 256> BuildGlyphs(const PsfFont& font) {
     const char32_t u = unicode[static_cast<size_t>(code)];
     const auto found = font.glyphOf.find(u);
     if (found == font.glyphOf.end()) {
-      problems += " " + std::to_string(code) + " (U+" + [&] {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(u));
-        return std::string(hex);
-      }() + ") missing;";
+      problems += " " + std::to_string(code) + " (" + CodePoint(u) + ") missing;";
       continue;
     }
     // A font glyph that stands in for two different characters is an approximation.
@@ -244,14 +248,17 @@ std::array<Glyph, 256> BuildGlyphs(const PsfFont& font) {
       for (int x = 0; x < kGlyphWidth; ++x) {
         if (!font.Ink(found->second, x, y)) continue;
         if (y < drop) {
-          problems += " " + std::to_string(code) + " has ink on dropped row " + std::to_string(y) + ";";
+          problems += " " + std::to_string(code) + " has ink on dropped row " +
+                      std::to_string(y) + ";";
           continue;
         }
         g[static_cast<size_t>(y - drop)] |= static_cast<uint8_t>(0x80 >> x);
       }
     }
   }
-  if (!problems.empty()) throw std::runtime_error("cannot build the chart from this font:" + problems);
+  if (!problems.empty()) {
+    throw std::runtime_error("cannot build the chart from this font:" + problems);
+  }
   return glyphs;
 }
 
@@ -270,16 +277,21 @@ std::vector<uint8_t> BuildChartPixels(const std::array<Glyph, 256>& glyphs) {
     const int cell_row = code / kCellsPerRow;
     for (int y = 0; y < kGlyphHeight; ++y) {
       for (int x = 0; x < kGlyphWidth; ++x) {
-        const bool ink = (glyphs[static_cast<size_t>(code)][static_cast<size_t>(y)] & (0x80 >> x)) != 0;
+        const uint8_t row = glyphs[static_cast<size_t>(code)][static_cast<size_t>(y)];
+        const bool ink = (row & (0x80 >> x)) != 0;
         if (ink) set(cell_x + x, cell_row * kGlyphHeight + y, white);
         // The space stays black in the inverted set too.
-        if (!ink && code != 32) set(cell_x + x, (kInvertedFirstRow + cell_row) * kGlyphHeight + y, white);
+        if (!ink && code != 32) {
+          set(cell_x + x, (kInvertedFirstRow + cell_row) * kGlyphHeight + y, white);
+        }
       }
     }
   }
   for (int i = 0; i < 16; ++i) {
     for (int y = 0; y < kGlyphHeight; ++y) {
-      for (int x = 0; x < kGlyphWidth; ++x) set(i * kGlyphWidth + x, kPaletteRow * kGlyphHeight + y, kPalette[i]);
+      for (int x = 0; x < kGlyphWidth; ++x) {
+        set(i * kGlyphWidth + x, kPaletteRow * kGlyphHeight + y, kPalette[i]);
+      }
     }
   }
   return pixels;

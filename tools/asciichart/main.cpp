@@ -59,16 +59,20 @@ int main(int argc, char** argv) {
   std::string font_path, out_path, png_path;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
-    if (flag == "--font") font_path = argv[i + 1];
-    else if (flag == "--out") out_path = argv[i + 1];
-    else if (flag == "--png") png_path = argv[i + 1];
+    if (flag == "--font")
+      font_path = argv[i + 1];
+    else if (flag == "--out")
+      out_path = argv[i + 1];
+    else if (flag == "--png")
+      png_path = argv[i + 1];
     else {
       std::fprintf(stderr, "unknown option %s\n", argv[i]);
       return 2;
     }
   }
   if (font_path.empty() || out_path.empty() || argc % 2 == 0) {
-    std::fprintf(stderr, "usage: %s --font <psf[.gz]> --out <source.cpp> [--png <chart.png>]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s --font <psf[.gz]> --out <source.cpp> [--png <chart.png>]\n",
+                 argv[0]);
     return 2;
   }
 

@@ -17,7 +17,8 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
 
 // One UTF-8 character starting at `at`; advances `at`. Fails on malformed input rather
 // than guessing, since a wrong table silently puts wrong glyphs in the chart.
-char32_t DecodeUtf8(const std::vector<uint8_t>& b, size_t& at, size_t end, const std::string& name) {
+char32_t DecodeUtf8(const std::vector<uint8_t>& b, size_t& at, size_t end,
+                    const std::string& name) {
   const uint8_t lead = b[at];
   int extra;
   char32_t c;
@@ -63,7 +64,8 @@ void ReadGlyphs(PsfFont& font, const std::vector<uint8_t>& b, size_t offset, siz
 bool PsfFont::Ink(int glyph, int x, int y) const {
   if (glyph < 0 || static_cast<size_t>(glyph) >= glyphs.size()) return false;
   if (x < 0 || x >= width || y < 0 || y >= height) return false;
-  const uint8_t byte = glyphs[static_cast<size_t>(glyph)][static_cast<size_t>(y * bytesPerRow + x / 8)];
+  const uint8_t byte =
+      glyphs[static_cast<size_t>(glyph)][static_cast<size_t>(y * bytesPerRow + x / 8)];
   return (byte & (0x80 >> (x % 8))) != 0;
 }
 
@@ -107,7 +109,8 @@ PsfFont ParsePsfFont(const std::vector<uint8_t>& b, const std::string& name) {
     const uint32_t glyph_bytes = Le32(b, 20);
     font.height = static_cast<int>(Le32(b, 24));
     font.width = static_cast<int>(Le32(b, 28));
-    if (font.width <= 0 || font.height <= 0 || font.width > 64 || font.height > 64 || count > 65536) {
+    if (font.width <= 0 || font.height <= 0 || font.width > 64 || font.height > 64 ||
+        count > 65536) {
       Fail(name, "implausible header");
     }
     font.bytesPerRow = (font.width + 7) / 8;

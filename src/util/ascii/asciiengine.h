@@ -19,8 +19,8 @@ class AsciiEngine {
   static constexpr int kRows = 50;
   static constexpr int kCellWidth = 8;
   static constexpr int kCellHeight = 12;
-  static constexpr int kWidth = kColumns * kCellWidth;   // 640
-  static constexpr int kHeight = kRows * kCellHeight;    // 600
+  static constexpr int kWidth = kColumns * kCellWidth;  // 640
+  static constexpr int kHeight = kRows * kCellHeight;   // 600
   enum Plane { kCharacter = 0, kForeground = 1, kBackground = 2 };
 
   // Needs a current GL context and the data-file service for the two shader files.
@@ -67,7 +67,8 @@ const std::vector<unsigned char>& AsciiChartPng();
 
 // The 80 x 50 texels of the frame texture, four bytes each (character, foreground,
 // background, 0), bottom texture row first: screen row r is texture row 49 - r.
-std::vector<unsigned char> PackAsciiFrame(const uint8_t (&screen)[3][AsciiEngine::kRows][AsciiEngine::kColumns]);
+std::vector<unsigned char> PackAsciiFrame(
+    const uint8_t (&screen)[3][AsciiEngine::kRows][AsciiEngine::kColumns]);
 
 // Throws std::runtime_error(`message`) unless `texture` has GL storage of its recorded
 // size and `internal_format` at level 0. Leaves the texture bound on the active unit.

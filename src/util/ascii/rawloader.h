@@ -26,7 +26,7 @@ class RawLoader {
   AsciiEngine* _engine;
   int32_t _width;
   int32_t _height;
-  static constexpr std::array<uint8_t, 16> _remap = {0, 4, 2, 6, 1, 5, 3, 7,
+  static constexpr std::array<uint8_t, 16> _remap = {0, 4,  2,  6,  1, 5,  3,  7,
                                                      8, 12, 10, 14, 9, 13, 11, 15};
   std::vector<uint8_t> _pixels;  // remapped, row-major, row 0 at the top
 };
