@@ -17,6 +17,7 @@
 #include "util/gl_resources.h"
 #include "util/light/light.h"
 #include "util/text/text.h"
+#include "util/gl_window.h"
 
 namespace {
 
@@ -56,19 +57,11 @@ double FrameMs(Text& text, bool varied, int frames) {
 }  // namespace
 
 int main() {
-  platform::WindowRequest request;
-  request.title = "oxtrelle text bench";
-  request.width = 1280;
-  request.height = 720;
-  request.fullscreen = false;
-  request.vsync = false;
-  platform::CreatedWindow window;
-  if (platform::CreateMainWindow(request, window) != platform::WindowError::None) {
-    std::fprintf(stderr, "no GL window: %s\n", platform::LastVideoError().c_str());
+  std::string error;
+  if (!OpenGLWindow("oxtrelle text bench", 1280, 720, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  glewExperimental = GL_TRUE;
-  if (glewInit() != GLEW_OK) return 1;
   std::printf("GL: %s / %s\n", glGetString(GL_RENDERER), glGetString(GL_VERSION));
 
   const auto folder = std::filesystem::temp_directory_path() / ("oxtrelle_text_bench_" +
@@ -114,6 +107,5 @@ int main() {
 
   std::filesystem::current_path(std::filesystem::temp_directory_path());
   std::filesystem::remove_all(folder);
-  platform::DeleteGLContext(window.context);
   return 0;
 }

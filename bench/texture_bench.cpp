@@ -19,20 +19,16 @@
 #include "util/data/datafile.h"
 #include "util/gl_resources.h"
 #include "util/texture/texturecube.h"
+#include "util/gl_window.h"
 
 namespace fs = std::filesystem;
 
 int main() {
-  platform::WindowRequest request;
-  request.title = "texture bench";
-  platform::CreatedWindow created;
-  if (platform::CreateMainWindow(request, created) != platform::WindowError::None) {
-    std::fprintf(stderr, "no GL window: %s\n", platform::LastVideoError().c_str());
+  std::string error;
+  if (!OpenGLWindow("texture bench", 640, 480, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  glewExperimental = GL_TRUE;
-  if (glewInit() != GLEW_OK) return 1;
-  glGetError();
   std::printf("renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
 
   // Six noisy faces and the prefilter shaders in a scratch folder read as loose files.
@@ -72,6 +68,5 @@ int main() {
   ReleaseSharedGLResources();
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(work);
-  platform::DeleteGLContext(created.context);
   return 0;
 }

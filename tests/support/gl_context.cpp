@@ -6,28 +6,14 @@
 #include <string>
 
 #include "platform/window.h"
+#include "util/gl_window.h"
 
 namespace testsupport {
 
 GLTestContext& GLTestContext::Get() {
   static GLTestContext* context = [] {
-    platform::WindowRequest request;
-    request.title = "oxtrelle gl test";
-    request.width = 640;
-    request.height = 480;
-    request.fullscreen = false;
-    request.vsync = false;
-    platform::CreatedWindow created;
-    if (platform::CreateMainWindow(request, created) != platform::WindowError::None) {
-      throw std::runtime_error("cannot create a GL window: " + platform::LastVideoError());
-    }
-    glewExperimental = GL_TRUE;
-    const GLenum err = glewInit();
-    if (err != GLEW_OK) {
-      throw std::runtime_error(std::string("glewInit: ") +
-                               reinterpret_cast<const char*>(glewGetErrorString(err)));
-    }
-    glGetError();  // GLEW may leave an error behind on some drivers
+    std::string error;
+    if (!OpenGLWindow("oxtrelle gl test", 640, 480, error)) throw std::runtime_error(error);
     return new GLTestContext();  // lives until the process ends, like the context
   }();
   return *context;

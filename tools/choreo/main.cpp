@@ -16,18 +16,11 @@
 #include <string>
 
 #include "choreography.h"
+#include "../common/read_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Leaves a file that already holds these bytes alone, so that its time stamp (and what
 // depends on it) stays put.

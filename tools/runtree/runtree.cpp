@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "system/system_config.h"
+#include "../common/read_file.h"
 
 namespace fs = std::filesystem;
 
@@ -47,14 +48,6 @@ struct Read {
   std::string path;  // as the program names it, "data/..."
   bool nul = false;  // loaded with a trailing NUL
 };
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 bool SameBytes(const fs::path& a, const fs::path& b) {
   std::error_code ec;
