@@ -239,6 +239,28 @@ TEST_F(VertexAttributeSetGLTest, MovedSetKeepsItsBuffers) {
   EXPECT_PIXEL(320, 240, {255, 255, 255, 255});
 }
 
+TEST_F(VertexAttributeSetGLTest, QuadsLeaveNoVertexArrayAndTheTexCoordBufferBound) {
+  UseFlat();
+  DrawQuad(-0.5f, -0.5f, 0.25f, 0.75f);
+  GLint array = -1, buffer = 0;
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &array);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+  EXPECT_EQ(array, 0);
+  ASSERT_NE(buffer, 0) << "DrawQuad leaves its last upload bound";
+  // The buffer still bound is the texture-coordinate one, not the corners just given.
+  float bound[8] = {};
+  glGetBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(bound), bound);
+  const float texcoords[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(bound[i], texcoords[i]) << "float " << i;
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+  DrawFullScreenQuad();
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &array);
+  EXPECT_EQ(array, 0);
+  EXPECT_PIXEL(5, 5, {255, 255, 255, 255});
+  EXPECT_PIXEL(634, 474, {255, 255, 255, 255});
+}
+
 TEST_F(VertexAttributeSetGLTest, StockShapes) {
   UseFlat();
   DrawBox(1, 1, 1);  // spans -0.5..0.5: the middle half of the window in each direction

@@ -87,6 +87,73 @@ TEST(DefaultShaders, PieceListsOfTheOtherRecipes) {
   EXPECT_EQ(color3d->GetName(), "c3");
 }
 
+// The full piece lists of every recipe: what each stage declares, in the order it is
+// written, and nothing in the FUNCTIONS or geometry lists.
+TEST(DefaultShaders, EveryRecipeFillsItsFourListsInOrder) {
+  using V = std::vector<std::string>;
+  const V textured2DGlobals = {"uniform mat4 ProjectionMatrix;",
+                               "layout (location = 0) in vec2 Position;",
+                               "layout (location = 2) in vec2 TexCoord;", "out vec2 TexCoordFrag;"};
+  const V textured2DBody = {"\tgl_Position = ProjectionMatrix * vec4( Position, 0.0, 1.0 );",
+                            "\tTexCoordFrag = TexCoord;"};
+  const V flatGlobals = {"uniform vec4 Color;", "out vec4 FragColor;"};
+  const V flatBody = {"\tFragColor = Color;"};
+  const V color3DGlobals = {"uniform mat4 ProjectionMatrix;", "uniform mat4 ModelViewMatrix;",
+                            "layout (location = 0) in vec3 Position;"};
+  const V color3DBody = {"\tgl_Position = ProjectionMatrix * ModelViewMatrix * vec4( Position, 1.0 );"};
+  struct Case {
+    const char* recipe;
+    std::shared_ptr<ShaderConstructor> c;
+    V vertexGlobals, vertexBody, fragmentGlobals, fragmentBody;
+  };
+  const std::vector<Case> cases = {
+      {"Color2D", DefaultColor2DConstructor("n"),
+       {"uniform mat4 ProjectionMatrix;", "layout (location = 0) in vec2 Position;"},
+       {"\tgl_Position = ProjectionMatrix * vec4( Position, 0.0, 1.0 );"}, flatGlobals, flatBody},
+      {"Color3D", DefaultColor3DConstructor("n"), color3DGlobals, color3DBody, flatGlobals, flatBody},
+      {"VertexColor3D", DefaultVertexColor3DConstructor("n"),
+       {"uniform mat4 ProjectionMatrix;", "uniform mat4 ModelViewMatrix;",
+        "layout (location = 0) in vec3 Position;", "layout (location = 4) in vec4 Color;",
+        "out vec4 ColorFrag;"},
+       {"\tColorFrag = Color;",
+        "\tgl_Position = ProjectionMatrix * ModelViewMatrix * vec4( Position, 1.0 );"},
+       {"in vec4 ColorFrag;", "out vec4 FragColor;"}, {"\tFragColor = ColorFrag;"}},
+      {"Texture2D", DefaultTexture2DConstructor("n"), textured2DGlobals, textured2DBody,
+       {"uniform sampler2D Texture;", "in vec2 TexCoordFrag;", "out vec4 FragColor;"},
+       {"\tFragColor = texture( Texture, TexCoordFrag );"}},
+      {"Texture2DColor", DefaultTexture2DColorConstructor("n"), textured2DGlobals, textured2DBody,
+       {"uniform sampler2D Texture;", "uniform vec4 Color;", "in vec2 TexCoordFrag;",
+        "out vec4 FragColor;"},
+       {"\tFragColor = texture( Texture, TexCoordFrag ) * Color;"}},
+      {"Texture2DMultiplyAlpha", DefaultTexture2DMultiplyAlphaConstructor("n"), textured2DGlobals,
+       textured2DBody, {"uniform sampler2D Texture;", "in vec2 TexCoordFrag;", "out vec4 FragColor;"},
+       {"\tvec4 texel = texture(Texture, TexCoordFrag);",
+        "\tFragColor = vec4(texel.rgb * texel.a, 1.0);"}},
+  };
+  for (const Case& k : cases) {
+    const ShaderConstructor& c = *k.c;
+    const auto list = [&c](int type) {
+      V out;
+      for (const ShaderPiece& p : c.GetPiecesFromType(type)) {
+        EXPECT_EQ(p.origin, ShaderPieceOriginText);
+        out.push_back(p.text);
+      }
+      return out;
+    };
+    EXPECT_EQ(list(ShaderPieceVertexGlobals), k.vertexGlobals) << k.recipe;
+    EXPECT_EQ(list(ShaderPieceVertexBody), k.vertexBody) << k.recipe;
+    EXPECT_EQ(list(ShaderPieceFragmentGlobals), k.fragmentGlobals) << k.recipe;
+    EXPECT_EQ(list(ShaderPieceFragmentBody), k.fragmentBody) << k.recipe;
+    for (int type : {ShaderPieceVertexFunctions, ShaderPieceGeometryGlobals,
+                     ShaderPieceGeometryFunctions, ShaderPieceGeometryBody,
+                     ShaderPieceFragmentFunctions}) {
+      EXPECT_TRUE(list(type).empty()) << k.recipe << " list " << type;
+    }
+    EXPECT_EQ(c.GetVersion(), 420) << k.recipe;
+    EXPECT_EQ(c.GetName(), "n") << k.recipe;
+  }
+}
+
 // Every recipe's two stages, placeholders replaced as ShaderProgram does, must be valid
 // GLSL for a reference compiler that is not the driver.
 TEST(DefaultShaders, GeneratedSourceValidatesWithGlslang) {
