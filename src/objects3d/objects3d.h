@@ -142,6 +142,48 @@ class Objects3D {
   // The renderer adds its own members and methods in this section.
   void DrawSceneGraph();
   void UpdateSyncParameters(float scene_size, Music* music);
+
+  // Recursive traversal shared by every pass; `camera_model` is 16 floats. Drawn with
+  // the caller's camera (also for nested child objects, whose own camera lists may be
+  // empty), and blended meshes and deferred node effects collected into `root`.
+  static void DrawNodes(Objects3D& object, const std::shared_ptr<SceneNode>& node,
+                        const float* camera_model, const std::vector<glm::mat4>& parent_matrices,
+                        const RenderContextDrawMode& mode, RenderContext& context);
+  void DrawMainPass();
+  void DrawShadowPasses();
+  void DrawLights(float marker_size);
+  void DrawBoundingBox(const std::string& name);
+
+  // One deferred draw: every placement of a blended mesh or node effect is kept, so a
+  // mesh used by two nodes is drawn at both (in the order the first traversal met them).
+  struct DeferredMesh {
+    Mesh* mesh;
+    std::vector<glm::mat4> world_matrices;
+  };
+  struct DeferredEffect {
+    std::shared_ptr<NodeEffects::NodeEffect> effect;
+    std::vector<glm::mat4> world_matrices;
+  };
+  std::vector<DeferredMesh> deferred_mesh_draws;
+  std::vector<DeferredEffect> deferred_effect_draws;
+  // Edge of the shared shadow cube map: lights asking for more are held to this (six
+  // faces of 4096 squared would be cleared and filled for every shadowed light and frame).
+  int32_t shadow_map_limit = 1024;
+
+ private:
+  struct Traversal;
+  static void Traverse(Traversal& t, Objects3D& object, const std::shared_ptr<SceneNode>& node,
+                       const std::vector<glm::mat4>& parent_matrices);
+  void RunPass(const RenderContextDrawMode& mode, const glm::mat4& camera_model,
+               bool with_deferred_meshes, bool with_deferred_effects);
+  void DrawDeferredMeshes(const RenderContextDrawMode& mode, const glm::mat4& camera_model);
+  void DrawDeferredEffects(const RenderContextDrawMode& mode, const glm::mat4& camera_model);
+  void PrepareMarkerObject();
+  void LimitShadowSize(Light& light) const;
+  std::shared_ptr<Camera> _draw_camera;  // the camera of the DrawSceneGraph in progress
+  bool _collect_deferred = false;        // true during the first traversal of a frame
+
+ public:
   // ==== end of draw side ================================================================
 
  private:
