@@ -100,6 +100,9 @@ class Primitive {
   bool indicesDirty = true;
   int32_t instanceCount = 0;
   uint64_t instanceStamp = ~uint64_t{0};
+  // The matrices uploaded last: a draw in the same frame with other matrices (the same
+  // primitive under a second node) uploads again.
+  std::vector<glm::mat4> instanceMatrices;
 };
 
 std::shared_ptr<Primitive> CreatePlane(float width, float depth, float uvScale);
