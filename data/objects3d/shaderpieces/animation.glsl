@@ -9,8 +9,8 @@ uniform int u_MorphVertexCount;
 uniform float u_morphWeights[WEIGHT_COUNT];
 #endif
 
-vec3 morphTexel(int target, int attribute) {
-  return texelFetch(u_MorphTargets, (target * 3 + attribute) * u_MorphVertexCount + gl_VertexID).xyz;
+vec3 morphTexel(int target, int attr) {
+  return texelFetch(u_MorphTargets, (target * 3 + attr) * u_MorphVertexCount + gl_VertexID).xyz;
 }
 
 vec3 getTargetPosition() {
