@@ -835,18 +835,23 @@ void ImportBytes(const std::string& file, const std::vector<unsigned char>& byte
 
 }  // namespace
 
-GLTF_Loader::GLTF_Loader(const std::string& file, SceneData& scene, bool as_sub_node)
-    : _file(file),
-      _mesh_offset(int32_t(scene.meshes.size())),
-      _material_offset(int32_t(scene.materials.size())) {
+void ImportGltf(const std::string& file, SceneData& scene, bool as_sub_node,
+                bool create_textures) {
   try {
     const std::vector<unsigned char> bytes = LoadFile(file, "rb", false);
-    ImportBytes(file, bytes, scene, as_sub_node, true);
+    ImportBytes(file, bytes, scene, as_sub_node, create_textures);
   } catch (const FatalException&) {
     throw;
   } catch (const std::exception& e) {
     OX_EXITF("GLTF_Loader constructor failed ({}):\n{}", file, e.what());
   }
+}
+
+GLTF_Loader::GLTF_Loader(const std::string& file, SceneData& scene, bool as_sub_node)
+    : _file(file),
+      _mesh_offset(int32_t(scene.meshes.size())),
+      _material_offset(int32_t(scene.materials.size())) {
+  ImportGltf(file, scene, as_sub_node, true);
 }
 
 int FuzzGltf(const uint8_t* data, size_t size) {

@@ -21,6 +21,12 @@ class GLTF_Loader {
   int32_t _material_offset = 0;
 };
 
+// The import on its own: reads `file` through the data-file service into `scene`. Without
+// create_textures, images are decoded and checked but no GL texture is made (no context
+// needed).
+void ImportGltf(const std::string& file, SceneData& scene, bool as_sub_node,
+                bool create_textures);
+
 // Entry point for the fuzzing harness: imports the bytes as a ".glb" file into a fresh
 // scene data without GL (textures are decoded and checked but not uploaded). Returns 0.
 int FuzzGltf(const uint8_t* data, size_t size);

@@ -79,7 +79,7 @@ int ModelBuilder::AddAccessor(int view, int component_type, int count, int type,
 }
 
 int ModelBuilder::AddFloatAccessor(const std::vector<float>& values, int components,
-                                   bool with_bounds) {
+                                   bool with_bounds, int target) {
   const int count = int(values.size()) / components;
   std::vector<double> min, max;
   if (with_bounds) {
@@ -93,8 +93,7 @@ int ModelBuilder::AddFloatAccessor(const std::vector<float>& values, int compone
       }
     }
   }
-  const int view = AddBufferView(values.data(), values.size() * sizeof(float),
-                                 TINYGLTF_TARGET_ARRAY_BUFFER);
+  const int view = AddBufferView(values.data(), values.size() * sizeof(float), target);
   const int type = components == 1   ? TINYGLTF_TYPE_SCALAR
                    : components == 2 ? TINYGLTF_TYPE_VEC2
                    : components == 3 ? TINYGLTF_TYPE_VEC3
@@ -279,8 +278,8 @@ int ModelBuilder::AddAnimation(const std::string& name, const std::vector<Channe
   for (const ChannelSpec& c : channels) {
     const int components = c.path == "rotation" ? 4 : 3;
     tinygltf::AnimationSampler sampler;
-    sampler.input = AddFloatAccessor(c.times, 1, true);
-    sampler.output = AddFloatAccessor(c.values, components, false);
+    sampler.input = AddFloatAccessor(c.times, 1, true, 0);
+    sampler.output = AddFloatAccessor(c.values, components, false, 0);
     sampler.interpolation = "LINEAR";
     animation.samplers.push_back(sampler);
     tinygltf::AnimationChannel channel;

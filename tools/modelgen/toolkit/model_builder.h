@@ -120,7 +120,8 @@ class ModelBuilder {
   size_t VertexCount() const { return _vertices; }
 
  private:
-  int AddFloatAccessor(const std::vector<float>& values, int components, bool with_bounds);
+  int AddFloatAccessor(const std::vector<float>& values, int components, bool with_bounds,
+                       int target = TINYGLTF_TARGET_ARRAY_BUFFER);
   void AddRoots();
 
   tinygltf::Model _model;

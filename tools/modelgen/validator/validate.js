@@ -10,7 +10,7 @@ if (process.argv.length < 4) {
   console.error('usage: node validate.js <node_modules folder> <file or folder>...');
   process.exit(2);
 }
-const validator = require(path.join(process.argv[2], 'gltf-validator'));
+const validator = require(path.resolve(process.argv[2], 'gltf-validator'));
 
 function collect(target, out) {
   const stat = fs.statSync(target);
