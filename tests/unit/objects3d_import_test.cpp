@@ -235,6 +235,7 @@ TEST_F(GltfImport, DamagedFilesAreRefusedNamingFileAndFault) {
       {"texture_out_of_range.glb", "material 0: baseColorTexture texture index 3 out of range"},
       {"image_out_of_range.glb", "texture 0: image index 4 out of range"},
       {"sampler_out_of_range.glb", "texture 0: sampler index 9 out of range"},
+      {"image_view_past_buffer.glb", "image 0: its buffer view lies outside its buffer"},
       {"material_out_of_range.glb", "material index 5 out of range"},
       {"mesh_out_of_range.glb", "node 1: mesh index 4 out of range"},
       {"accessor_out_of_range.glb", "POSITION accessor 40 out of range"},
