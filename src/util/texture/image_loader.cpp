@@ -64,6 +64,9 @@ bool load_image_from_memory(Texture& texture, const std::string& name,
       const char* reason = stbi_failure_reason();
       OX_EXITF("Failed to load image {}\nFailure reason: {}", name, reason ? reason : "unknown");
     }
+    if (width <= 0 || height <= 0) {
+      OX_EXITF("Failed to load image {}\nFailure reason: the picture is {} x {} pixels", name, width, height);
+    }
     const int side = LargestTextureSide();
     if (width > side || height > side) {
       OX_EXITF("Failed to load image {}\nFailure reason: {} x {} pixels is larger than the largest texture, {} x {}",

@@ -161,9 +161,12 @@ void VectorEngine::LoadSVG(const std::string& file_name, float aspect) {
   } catch (const std::exception& e) {
     OX_EXITF("Could not load {}. Error='{}'. Exiting.", file_name, e.what());
   }
+  // A file from the pack comes as it was stored, which need not end in the NUL that a load
+  // from disk appends; the nesting count below reads up to one.
+  if (bytes.empty() || bytes.back() != '\0') bytes.push_back('\0');
   const char* text = reinterpret_cast<const char*>(bytes.data());
   // The parser is handed the text's length and stops there, whatever the last bytes are.
-  const size_t length = !bytes.empty() && bytes.back() == '\0' ? bytes.size() - 1 : bytes.size();
+  const size_t length = bytes.size() - 1;
   if (ElementDepth(text) > Vectors::kMaxElementDepth) {
     OX_EXITF("Could not load {}. Error='{}'. Exiting.", file_name,
              fmt::format("elements nest deeper than {} levels", Vectors::kMaxElementDepth));
