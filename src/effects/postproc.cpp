@@ -236,11 +236,12 @@ std::vector<std::unique_ptr<PostProc>> CreatePostProcEffects() {
   return effects;
 }
 
-void OpenPostProcTracks(Music& music, const std::vector<std::unique_ptr<PostProc>>& effects) {
+void OpenPostProcTracks(Music& music, const std::vector<std::unique_ptr<PostProc>>& effects,
+                        bool live) {
   for (const auto& effect : effects) {
-    music.open_sync_track("pp" + effect->name(), -1.0f);
+    music.open_sync_track("pp" + effect->name(), -1.0f, live);
     for (size_t j = 0; j < effect->param_names().size(); ++j) {
-      music.open_sync_track("pp" + effect->param_names()[j], effect->values()[j]);
+      music.open_sync_track("pp" + effect->param_names()[j], effect->values()[j], live);
     }
   }
 }

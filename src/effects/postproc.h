@@ -120,8 +120,9 @@ const std::array<const char*, kPostProcCount>& PostProcNames();
 std::vector<std::unique_ptr<PostProc>> CreatePostProcEffects();
 
 // Opens "pp" + name (default -1) and then "pp" + every full parameter name with its
-// default, effect by effect in list order.
-void OpenPostProcTracks(Music& music, const std::vector<std::unique_ptr<PostProc>>& effects);
+// default, effect by effect in list order; `live` as Music::open_sync_track takes it.
+void OpenPostProcTracks(Music& music, const std::vector<std::unique_ptr<PostProc>>& effects,
+                        bool live = true);
 
 // ---- the chain, pure ----
 
