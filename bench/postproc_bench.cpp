@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -42,19 +43,25 @@ namespace {
 constexpr int kW = 1920;
 constexpr int kH = 822;
 
-// Median and best of `runs` timings of `body` repeated `repeat` times, in milliseconds.
+// Median and best of `runs` timings of `body` repeated `repeat` times, in milliseconds of
+// wall time, and the median processor time of all the process's threads (llvmpipe renders
+// on several): on a busy machine the wall time swells while the processor time stays
+// close to the work done.
 double Measure(const std::string& label, int runs, int repeat, const std::function<void()>& body) {
-  std::vector<double> ms;
+  std::vector<double> ms, cpu;
   for (int run = 0; run < runs; ++run) {
+    const std::clock_t cpu_start = std::clock();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < repeat; ++i) body();
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                      .count() /
                  repeat);
+    cpu.push_back(1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC / repeat);
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("%-34s median %8.3f ms, best %8.3f ms (%d runs of %d)\n", label.c_str(),
-              ms[ms.size() / 2], ms.front(), runs, repeat);
+  std::sort(cpu.begin(), cpu.end());
+  std::printf("%-30s median %7.2f ms, best %7.2f ms, cpu %7.2f ms (%d runs of %d)\n",
+              label.c_str(), ms[ms.size() / 2], ms.front(), cpu[cpu.size() / 2], runs, repeat);
   return ms[ms.size() / 2];
 }
 
@@ -297,6 +304,9 @@ int main(int argc, char** argv) {
       draw_particles();
       Measure("Particles (10000)", 9, 10, draw_particles);
       if (!png_dir.empty()) WritePng(png_dir / "23_Particles.png", *target);
+      // The same frame with one particle drawn: the buffer fill and upload alone.
+      particles.draw_count = 1;
+      Measure("Particles (10000, 1 drawn)", 9, 10, draw_particles);
     } else {
       std::printf("fire and particles skipped: build the generated images first\n");
     }

@@ -43,6 +43,14 @@ void Particles::init(const std::string& texture_file) {
   SeedRandom(7);
   const std::string file = texture_file.empty() ? kDefaultSprite : texture_file;
   if (!_sprite.load(file, true, true, GL_LINEAR, GL_LINEAR)) OX_EXIT("Failed to load texture");
+  // Billboards always face the camera, so anisotropic filtering, which the texture service
+  // turns on for every mipmapped texture, buys nothing here; on a software rasteriser it
+  // costs most of the drawing time.
+  if (GLEW_EXT_texture_filter_anisotropic) {
+    glBindTexture(_sprite._tex_target, _sprite.id);
+    glTexParameterf(_sprite._tex_target, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
+    glBindTexture(_sprite._tex_target, 0);
+  }
 
   auto c = std::make_shared<ShaderConstructor>("EffectsParticles", 120);
   c->AddVertexGlobals("uniform vec3 right;");
