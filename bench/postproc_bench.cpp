@@ -246,7 +246,7 @@ int main(int argc, char** argv) {
       glFinish();
     };
     radial();
-    Measure("RadialBlur (origin, 16 taps)", 9, 10, radial);
+    Measure("RadialBlur (origin, 10 taps)", 9, 10, radial);
     if (!png_dir.empty()) WritePng(png_dir / "20_RadialBlur.png", *target);
 
     Effects::Oscilloscope scope(nullptr);

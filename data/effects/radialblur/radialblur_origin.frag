@@ -1,5 +1,5 @@
 #version 420
-// Rays from an origin: sixteen taps on the line from the texel towards the origin, the
+// Rays from an origin: ten taps on the line from the texel towards the origin, the
 // farthest at the fraction `step` of the texel's distance from it, fading with distance;
 // the mean, times color, is added to the target by the caller's additive blend. A small
 // per-pixel offset of the taps turns the banding of a fixed tap count into fine grain.
@@ -10,7 +10,7 @@ uniform vec4 color;
 in vec2 uv;
 out vec4 FragColor;
 
-const int kTaps = 16;
+const int kTaps = 10;
 
 void main()
 {
