@@ -280,13 +280,14 @@ void Import::Parse(const std::vector<unsigned char>& bytes) {
     // File names in the text are judged before the parser follows them.
     rapidjson::Document doc;
     doc.Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!doc.HasParseError() && doc.IsObject()) {
+    const rapidjson::Document& root = doc;
+    if (!root.HasParseError() && root.IsObject()) {
       for (const char* list : {"buffers", "images"}) {
-        auto it = doc.FindMember(list);
-        if (it == doc.MemberEnd() || !it->value.IsArray()) continue;
+        auto it = root.FindMember(list);
+        if (it == root.MemberEnd() || !it->value.IsArray()) continue;
         for (const auto& entry : it->value.GetArray()) {
           if (!entry.IsObject()) continue;
-          auto uri = entry.FindMember("uri");
+          const auto uri = entry.FindMember("uri");
           if (uri == entry.MemberEnd() || !uri->value.IsString()) continue;
           const std::string text(uri->value.GetString(), uri->value.GetStringLength());
           const std::string reason = CheckUri(text);
