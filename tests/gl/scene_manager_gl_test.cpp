@@ -105,6 +105,18 @@ TEST_F(SceneManagerGL, LayersComposeInOrderAndTheFourthIsDrawnAgainOnTop) {
   ASSERT_EQ(box.render_height, 274);
   ASSERT_EQ(box.viewport_y, 103);
 
+  // Every scene is wired to the manager's shared objects and reshaped to the render size.
+  for (const auto& scene : manager->scenes()) {
+    EXPECT_EQ(scene->_music, &manager->music());
+    EXPECT_EQ(scene->_fbo, &manager->common_fbo());
+    EXPECT_EQ(scene->_model_cache, &manager->model_cache());
+    EXPECT_NE(scene->_keyboard, nullptr);
+    EXPECT_NE(scene->_frame_info, nullptr);
+    EXPECT_FLOAT_EQ(scene->_aspect, 21.0f / 9.0f);
+    EXPECT_EQ(scene->_width, 640);
+    EXPECT_EQ(scene->_height, 274);
+  }
+
   auto& scenes = manager->mutable_scenes();
   scenes.clear();
   // 0: red left half; 1: green right half; 2: a blue square in the middle.
