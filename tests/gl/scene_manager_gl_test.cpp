@@ -209,4 +209,37 @@ TEST_F(SceneManagerGL, StartGivesUpWaitingForBeatZeroOnAClockThatCannotGetThere)
   manager.reset();
 }
 
+TEST_F(SceneManagerGL, ActiveEffectsTakeTheirParametersFromTracksAndReachTheWindow) {
+  auto manager = std::make_unique<Scenes>();
+  auto& scenes = manager->mutable_scenes();
+  scenes.clear();
+  scenes.push_back(std::make_unique<CountingScene>(0.0f, 1.0f, 0.0f, 1.0f, 1, 0, 0));  // all red
+  Music& music = manager->music();
+  for (const char* effect : Effects::PostProcNames()) SetTrack(music, std::string("pp") + effect, -1.0f);
+  SetTrack(music, "ActiveScene1st", 0.0f);
+  SetTrack(music, "ActiveScene4th", -1.0f);
+  // Half way to black, read from the parameter's track.
+  SetTrack(music, "ppFade", 0.0f);
+  SetTrack(music, "ppFadeValue", -0.5f);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  manager->Frame();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  auto red = testsupport::ReadPixel(320, 240)[0];
+  EXPECT_NEAR(red, 128, 3) << "one effect, straight onto the window";
+  EXPECT_EQ(testsupport::ReadPixel(320, 50)[0], 0) << "bars stay black";
+
+  // A second effect after it: the picture goes through buffer 2 and back. The
+  // kaleidoscope only moves pixels, so a flat picture keeps its colour.
+  SetTrack(music, "ppKaleidoscope", 1.0f);
+  manager->Frame();
+  red = testsupport::ReadPixel(320, 240)[0];
+  EXPECT_NEAR(red, 128, 3) << "two effects";
+  SetTrack(music, "ppFadeValue", -1.0f);
+  manager->Frame();
+  EXPECT_EQ(testsupport::ReadPixel(320, 240)[0], 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  manager.reset();
+}
+
 }  // namespace
