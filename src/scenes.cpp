@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "effects/postproc.h"
+#include "objects3d/model_cache.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -206,6 +207,7 @@ Scenes::Scenes() {
   _dump_width = config.width;
   _dump_height = config.height;
   _avi_writer = std::make_unique<AVIWriter>();
+  _model_cache = std::make_unique<ModelCache>();
 
   g_counter_period = 0.001;
   const int64_t frequency = platform::HighResFrequency();
@@ -288,7 +290,7 @@ Scenes::~Scenes() {
   _common_fbo.reset();
   _debug_text.reset();
   // The model cache goes last: cached models may be held by nothing else any more.
-  _model_cache = nullptr;
+  _model_cache.reset();
 }
 
 void Scenes::OpenCommonTracks() {
@@ -307,7 +309,7 @@ void Scenes::LoadScenes() {
     Scene& scene = *_scenes.back();
     scene._music = _music.get();
     scene._fbo = _common_fbo.get();
-    scene._model_cache = _model_cache;
+    scene._model_cache = _model_cache.get();
     scene._keyboard = &_keyboard;
     scene._frame_info = &_frame_info;
     scene._aspect = _aspect;
@@ -506,22 +508,25 @@ void Scenes::Frame() {
   Resolve();
   RunPostProcessing(0.0);
 
-  // 10. Overlay: the fourth layer once more, over the post-processed picture.
-  composition.bind(true);
+  // 10. Overlay: the fourth layer once more, over the post-processed picture. Without a
+  // fourth layer the pass would blend a cleared, fully transparent buffer over the
+  // picture, which changes no pixel; on a software rasteriser its clear, resolve and
+  // full-screen blend are a good part of the frame, so it is left out.
   if (layers[3] >= 0) {
+    composition.bind(true);
     Scene& scene = *_scenes[static_cast<size_t>(layers[3])];
     ResetGLState();
     scene.Reshape(composition.width, composition.height);
     scene.Draw();
+    composition.unbind();
+    Resolve();
+    ResetGLState();
+    UseCopyProgram(1);
+    CentredViewport();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    DrawQuadOf(*_composition_fbos[1]);
   }
-  composition.unbind();
-  Resolve();
-  ResetGLState();
-  UseCopyProgram(1);
-  CentredViewport();
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  DrawQuadOf(*_composition_fbos[1]);
 
   // 11. Video dump.
   if (_dump_video) DumpFrame();
