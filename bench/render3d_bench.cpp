@@ -181,9 +181,9 @@ int main(int argc, char** argv) {
         o->scene.lights[0]->shadowSize = edge;
         Measure(size + " + point shadows (cube " + std::to_string(edge) + ")", 15, [&] { Frame(*o); });
       }
-      o->shadow_map_limit = 1024;
+      o->shadow_map_limit = 512;  // the default
       Light::ReleaseShadowTextures();
-      o->scene.lights[0]->shadowSize = 1024;
+      o->scene.lights[0]->shadowSize = 4096;
       // Glow: the spheres' material glows.
       for (auto& m : o->scene.materials) {
         if (m->name.find("phere") != std::string::npos || m->name.find("Sphere") != std::string::npos) {

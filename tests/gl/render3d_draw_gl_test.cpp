@@ -391,6 +391,22 @@ TEST_F(DrawGL, ASharedModelIsDrawnAtEveryPlacement) {
   }
 }
 
+// A child object of a child object has no cameras of its own: it is drawn with the
+// caller's camera instead of indexing an empty list.
+TEST_F(DrawGL, NestedChildObjectsUseTheCallersCamera) {
+  auto o = Scene({0, 0, 8});
+  auto child = std::make_shared<Objects3D>();
+  auto grandchild = std::make_shared<Objects3D>();
+  Add(*grandchild, CreateCube({0, 0}, {1, 1}), Colour({1, 0, 0, 1}, true), glm::mat4(1));
+  child->AddChild(grandchild)->SetMatrix(glm::translate(glm::mat4(1), glm::vec3(1, 0, 0)));
+  o->AddChild(child)->SetMatrix(glm::translate(glm::mat4(1), glm::vec3(1, 0, 0)));
+  ASSERT_TRUE(grandchild->scene.cameras.empty());
+  const Picture pic = Draw(*o);
+  const Rgb c = pic.at(ToPixel(*o->scene.cameras[0], {2, 0, 0.5f}));
+  EXPECT_GT(c.r, 200);
+  EXPECT_LT(pic.at(ToPixel(*o->scene.cameras[0], {0, 0, 0.5f})).sum(), 10);
+}
+
 class EmitterGL : public DrawGL {
  protected:
   void SetUp() override {
