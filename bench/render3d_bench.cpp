@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <stb/stb_image_write.h>
 
 #include "effects/fftrain/fftrain.h"
 #include "objects3d/node_effects/particle_emitter/particle_emitter.h"
@@ -33,6 +35,19 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// OXTRELLE_BENCH_SHOTS=<folder> writes the last frame of each figure there as a PNG.
+void Shot(const std::string& label, int w, int h) {
+  const char* folder = std::getenv("OXTRELLE_BENCH_SHOTS");
+  if (!folder) return;
+  std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  std::string name;
+  for (char c : label) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  stbi_flip_vertically_on_write(1);
+  stbi_write_png((fs::path(folder) / (name + ".png")).c_str(), w, h, 3, pixels.data(), w * 3);
+}
 
 double ProcessCpuMs() {
   timespec t{};
@@ -61,6 +76,9 @@ double Measure(const std::string& label, int frames, const std::function<void()>
   // The CPU time of all threads (ours and the rasteriser's) per frame: on a machine shared
   // with other work the wall time overstates what the frame costs; CPU / cores is what
   // an idle machine with perfect scaling would show.
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  Shot(label, viewport[2], viewport[3]);
   std::printf("%-52s median %7.2f ms, best %7.2f ms, CPU %7.2f ms/frame\n", label.c_str(),
               ms[ms.size() / 2], ms.front(), cpu_total / frames);
   std::fflush(stdout);
@@ -163,9 +181,9 @@ int main(int argc, char** argv) {
         o->scene.lights[0]->shadowSize = edge;
         Measure(size + " + point shadows (cube " + std::to_string(edge) + ")", 15, [&] { Frame(*o); });
       }
-      o->shadow_map_limit = 1024;
+      o->shadow_map_limit = 512;  // the default
       Light::ReleaseShadowTextures();
-      o->scene.lights[0]->shadowSize = 1024;
+      o->scene.lights[0]->shadowSize = 4096;
       // Glow: the spheres' material glows.
       for (auto& m : o->scene.materials) {
         if (m->name.find("phere") != std::string::npos || m->name.find("Sphere") != std::string::npos) {

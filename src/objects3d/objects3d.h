@@ -168,7 +168,7 @@ class Objects3D {
   std::vector<DeferredEffect> deferred_effect_draws;
   // Edge of the shared shadow cube map: lights asking for more are held to this (six
   // faces of 4096 squared would be cleared and filled for every shadowed light and frame).
-  int32_t shadow_map_limit = 1024;
+  int32_t shadow_map_limit = 512;
   // The glow is a blur: its pre-pass renders at 1 / glow_divisor of the picture size and
   // the glow program blurs into a target of half that again, which the composite adds
   // with one filtered read per pixel (instead of u_GlowSamples reads at full size).

@@ -27,6 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::FatalMessage;
 constexpr int W = 640, H = 480;
 
 struct Rgb {
@@ -342,7 +343,7 @@ TEST_F(DrawGL, MorphTargetMovesTheMeshByItsWeight) {
   // No weights for a morphing mesh is refused before any variant is built.
   node->morph_weights.clear();
   const size_t programs = o->render_context.ProgramCount();
-  EXPECT_EQ(testsupport::FatalMessage([&] { Draw(*o); }), "We have morph targets, but no morph weights!");
+  EXPECT_EQ(FatalMessage([&] { Draw(*o); }), "We have morph targets, but no morph weights!");
   EXPECT_EQ(o->render_context.ProgramCount(), programs);
   glUseProgram(0);
 }
@@ -389,6 +390,80 @@ TEST_F(DrawGL, ASharedModelIsDrawnAtEveryPlacement) {
     EXPECT_GT(g.g, 150) << x;
     EXPECT_LT(g.r, 30) << x;
   }
+}
+
+// A child object of a child object has no cameras of its own: it is drawn with the
+// caller's camera instead of indexing an empty list.
+TEST_F(DrawGL, NestedChildObjectsUseTheCallersCamera) {
+  auto o = Scene({0, 0, 8});
+  auto child = std::make_shared<Objects3D>();
+  auto grandchild = std::make_shared<Objects3D>();
+  Add(*grandchild, CreateCube({0, 0}, {1, 1}), Colour({1, 0, 0, 1}, true), glm::mat4(1));
+  child->AddChild(grandchild)->SetMatrix(glm::translate(glm::mat4(1), glm::vec3(1, 0, 0)));
+  o->AddChild(child)->SetMatrix(glm::translate(glm::mat4(1), glm::vec3(1, 0, 0)));
+  ASSERT_TRUE(grandchild->scene.cameras.empty());
+  const Picture pic = Draw(*o);
+  const Rgb c = pic.at(ToPixel(*o->scene.cameras[0], {2, 0, 0.5f}));
+  EXPECT_GT(c.r, 200);
+  EXPECT_LT(pic.at(ToPixel(*o->scene.cameras[0], {0, 0, 0.5f})).sum(), 10);
+}
+
+TEST_F(DrawGL, RefusalsAndAnEmptyObject) {
+  Objects3D unshaped;
+  unshaped.AddCamera();
+  EXPECT_NE(FatalMessage([&] { unshaped.DrawSceneGraph(); }).find("called without reshaping!"),
+            std::string::npos);
+  auto o = Scene({0, 0, 5});
+  o->skybox_on = true;
+  Draw(*o);  // no nodes: nothing at all, not even the frame counter moves
+  EXPECT_EQ(o->render_context._frame_counter, 0u);
+  o->scene.EnsureMasterNode();
+  Draw(*o);
+  EXPECT_EQ(o->render_context._frame_counter, 1u);
+  for (int32_t bad : {-1, 1}) {
+    o->cur_cam = bad;
+    EXPECT_EQ(FatalMessage([&] { Draw(*o); }),
+              "cur_cam " + std::to_string(bad) + " out of range for 1 cameras!");
+  }
+}
+
+TEST_F(DrawGL, LightMarkersAndTheDebugBox) {
+  auto o = Scene({0, 0, 6});
+  auto& light = o->AddLight();
+  light->SetPosition(1, 0, 0);
+  light->colour = glm::vec3(1, 0, 0);
+  auto& off = o->AddLight();
+  off->SetPosition(-1, 0, 0);
+  off->enabled = false;
+  o->scene.EnsureMasterNode();
+  o->light_markers = true;
+  o->light_marker_size = 0.3f;
+  const Picture pic = Draw(*o);
+  pic.save("light_markers");
+  const Camera& cam = *o->scene.cameras[0];
+  const Rgb lit = pic.at(ToPixel(cam, {1, 0, 0}));
+  EXPECT_GT(lit.r, 200);
+  EXPECT_LT(lit.g + lit.b, 20);
+  EXPECT_LT(pic.at(ToPixel(cam, {-1, 0, 0})).sum(), 10);  // the disabled light has none
+
+  // A marker object is drawn once per enabled light, at the light.
+  auto marker = std::make_shared<Objects3D>();
+  Add(*marker, CreateCube({0, 0}, {1, 1}), Colour({0, 1, 0, 1}, true),
+      glm::scale(glm::mat4(1), glm::vec3(0.4f)));
+  o->marker_object = marker;
+  const Picture with_object = Draw(*o);
+  EXPECT_GT(with_object.at(ToPixel(cam, {1, 0, 0})).g, 200);
+  EXPECT_LT(with_object.at(ToPixel(cam, {-1, 0, 0})).sum(), 10);
+  o->marker_object.reset();
+  o->light_markers = false;
+
+  Add(*o, CreateCube({0, 0}, {1, 1}), Colour({0, 0, 0, 1}, true), glm::mat4(1));
+  o->bbox_debug = true;
+  const Picture box = Draw(*o);
+  box.save("bbox_debug");
+  const Rgb b = box.at(W / 2, H / 2);
+  EXPECT_GT(b.b, b.r + 40);  // the translucent blue box over the black cube
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
 
 class EmitterGL : public DrawGL {
@@ -440,7 +515,7 @@ TEST_F(EmitterGL, EmitterDrawsSpritesWithinItsBeats) {
   node->matrices.push_back(glm::mat4(1));
   s.startBeat = 0.0f;
   emitter->ApplySettings(s);
-  EXPECT_EQ(testsupport::FatalMessage([&] { Draw(*o); }),
+  EXPECT_EQ(FatalMessage([&] { Draw(*o); }),
             "Particle Emitter only supports exactly one transformation matrix currently, got 2");
   glUseProgram(0);
 }

@@ -1,9 +1,13 @@
 // Fragment stage of the PBR variants: the emissive-only glow pass, unlit colour, or the
-// metallic-roughness model lit by the environment (ambient and normal passes) and by the
-// pass's lights (normal and lighting passes; the lighting passes add up by blending).
+// metallic-roughness model lit by the environment and by the pass's lights. The shadowed
+// path draws the environment in its ambient pass and adds one lighting pass per light by
+// blending; the picture is tone-mapped, so a lighting pass adds
+// toneMap(environment + light) - toneMap(environment), which sums to the tone-mapped
+// total for one light instead of brightening twice.
 out vec4 g_finalColor;
 
-#if defined(USE_IBL) && defined(SHADED_INPUTS) && (defined(DRAW_MODE_NORMAL) || defined(DRAW_MODE_AMBIENT))
+#if defined(USE_IBL) && defined(SHADED_INPUTS) && \
+    (defined(DRAW_MODE_NORMAL) || defined(DRAW_MODE_AMBIENT) || defined(DRAW_MODE_LIGHTING))
 #define APPLY_IBL
 #endif
 
@@ -65,16 +69,17 @@ void main() {
   vec3 specularColor = mix(f0, baseColor.rgb, metallic);
 
   vec3 n = getNormal();
-  vec3 color = vec3(0.0);
+  vec3 ambient = vec3(0.0);
 
 #ifdef APPLY_IBL
   vec3 v = normalize(u_Camera - v_Position);
-  color += getIBLContribution(n, v, perceptualRoughness, diffuseColor, specularColor);
+  ambient += getIBLContribution(n, v, perceptualRoughness, diffuseColor, specularColor);
 #endif
 #if defined(HAS_OCCLUSION_MAP) && defined(SHADED_INPUTS)
   float ao = texture(u_OcclusionSampler, v_UVCoord1).r;
-  color = mix(color, color * ao, u_OcclusionStrength);
+  ambient = mix(ambient, ambient * ao, u_OcclusionStrength);
 #endif
+  vec3 color = vec3(0.0);
 
 #if defined(USE_PUNCTUAL) && LIGHT_COUNT > 0
   // Lights arrive in eye space; the eye sits at the origin there.
@@ -113,11 +118,14 @@ void main() {
   }
 #endif
 
+#ifdef DRAW_MODE_LIGHTING
+  g_finalColor = vec4(max(toneMap(ambient + color) - toneMap(ambient), vec3(0.0)), baseColor.a);
+#else
 #if defined(DRAW_MODE_NORMAL) || defined(DRAW_MODE_AMBIENT)
   color += getEmissive();
 #endif
-
-  g_finalColor = vec4(toneMap(color), baseColor.a);
+  g_finalColor = vec4(toneMap(ambient + color), baseColor.a);
+#endif
 
 #ifdef DEBUG_OUTPUT
   g_finalColor.rgb = vec3(0.0);

@@ -435,8 +435,10 @@ void RenderContext::SetUpContext(RenderContextDrawMode& mode, const float* camer
     program.SetUniformMat4("u_CameraModelMatrix", camera_model);
     program.SetUniformMat4("u_ViewProjectionMatrix", glm::value_ptr(camera->projection));
 
+    // The lighting passes need it too: they add the step from the environment alone to the
+    // environment with their light (see the fragment piece).
     if (!m.unlit && (mode == RenderContextDrawMode::Normal ||
-                     mode == RenderContextDrawMode::ShadowAmbient)) {
+                     mode == RenderContextDrawMode::ShadowAmbient || IsLightingMode(mode))) {
       program.SetUniformVec3("u_GlobalAmbient", _ambient);
     }
     if (mode == RenderContextDrawMode::Normal || mode == RenderContextDrawMode::ShadowAmbient ||
