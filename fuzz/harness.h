@@ -27,6 +27,7 @@ int FuzzSvg(const uint8_t* data, size_t size);               // read and tessell
 int FuzzRawPicture(const uint8_t* data, size_t size);        // width, height, then pixels
 int FuzzImage(const uint8_t* data, size_t size);             // decoded for a texture
 int FuzzEditorProtocol(const uint8_t* data, size_t size);    // editor bytes over loopback
+int FuzzGltfModel(const uint8_t* data, size_t size);         // a .glb model, imported
 
 std::span<const Harness> AllHarnesses();
 

@@ -73,6 +73,7 @@ std::span<const Harness> AllHarnesses() {
       {"raw_picture", FuzzRawPicture},
       {"image", FuzzImage},
       {"editor_protocol", FuzzEditorProtocol},
+      {"gltf", FuzzGltfModel},
   };
   return harnesses;
 }

@@ -9,7 +9,7 @@
 #
 # Usage: fuzz/run.sh [-t SECONDS_EACH] [-j HOW_MANY_AT_ONCE] [HARNESS ...]
 #   Harnesses: pack gzip track_file midi live_set music_description svg raw_picture
-#              image editor_protocol (default: all). Extra libFuzzer flags: FUZZ_FLAGS.
+#              image editor_protocol gltf (default: all). Extra libFuzzer flags: FUZZ_FLAGS.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
@@ -23,7 +23,7 @@ while getopts "t:j:" opt; do
   esac
 done
 shift $((OPTIND - 1))
-ALL=(pack gzip track_file midi live_set music_description svg raw_picture image editor_protocol)
+ALL=(pack gzip track_file midi live_set music_description svg raw_picture image editor_protocol gltf)
 HARNESSES=("$@")
 [ ${#HARNESSES[@]} -eq 0 ] && HARNESSES=("${ALL[@]}")
 
@@ -42,9 +42,11 @@ bash fuzz/collect-seeds.sh "$NORMAL_BUILD" "$FUZZ_BUILD/seeds" >/dev/null
 run_one() {
   local h="$1"
   mkdir -p "$FUZZ_BUILD/corpus/$h" "$FUZZ_BUILD/findings/$h" "$FUZZ_BUILD/logs"
-  # Stdout is closed (the engine logs refusals there); libFuzzer reports on stderr.
-  SDL_AUDIODRIVER=dummy ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0" \
-    nice -n 10 "$FUZZ_BUILD/fuzz/fuzz_$h" -max_total_time="$SECONDS_EACH" -timeout=30 -rss_limit_mb=3072 \
+  # Stdout is closed (the engine logs refusals there); libFuzzer reports on stderr. Files
+  # the harnesses write go to memory. The time-out allows for the largest inputs the
+  # readers accept (a drawing at its point budget takes seconds under the sanitizers).
+  TMPDIR=/dev/shm SDL_AUDIODRIVER=dummy ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0" \
+    nice -n 10 "$FUZZ_BUILD/fuzz/fuzz_$h" -max_total_time="$SECONDS_EACH" -timeout=60 -rss_limit_mb=3072 \
     -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$FUZZ_BUILD/findings/$h/" ${FUZZ_FLAGS:-} \
     "$FUZZ_BUILD/corpus/$h" "$FUZZ_BUILD/seeds/$h" >"$FUZZ_BUILD/logs/$h.log" 2>&1
   local rc=$?

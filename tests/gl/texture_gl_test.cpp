@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
+#include <fmt/format.h>
 
 #include "gl/texture_gl_fixture.h"
 #include "support/test_images.h"
+#include "util/texture/image_loader.h"
 #include "util/texture/texture.h"
 
 namespace {
@@ -109,6 +111,31 @@ TEST_F(TextureGL, RefusalsEndTheProgramWithTheirMessages) {
             "Unsupported bpp 16");
   EXPECT_EQ(FatalMessage([&] { Texture t("g", four, 3, 2, 2, false, false, GL_LINEAR, GL_LINEAR); }),
             "Assert failed");
+}
+
+TEST_F(TextureGL, APictureWiderThanTheDriversLargestTextureIsRefusedBeforeDecoding) {
+  GLint side = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+  ASSERT_GT(side, 0);
+  // A BMP header for (side + 1) x 1 pixels of 24 bits, and no pixels.
+  Pixels bmp(54, 0);
+  const auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) bmp[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put(2, 54, 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, static_cast<uint32_t>(side) + 1, 4);
+  put(22, 1, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  Texture t;
+  EXPECT_EQ(FatalMessage([&] { load_image_from_memory(t, "wide.bmp", bmp, true); }),
+            fmt::format("Failed to load image wide.bmp\nFailure reason: {} x 1 pixels is larger than the largest "
+                        "texture, {} x {}",
+                        side + 1, side, side));
 }
 
 TEST_F(TextureGL, DecodedPixelsAndMemoryImagesBecomeTextures) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/data/datafile.h"
@@ -114,10 +115,12 @@ void ParseClip(NoteTrack& track, const tinyxml2::XMLElement* clip, const std::st
     const uint8_t key =
         static_cast<uint8_t>(IntAttribute(Path(kt, {"MidiKey"}, file, kt_where), "Value"));
     const tinyxml2::XMLElement* notes = Path(kt, {"Notes"}, file, kt_where);
-    double note_count = 0.0;
+    // Read once; every pass goes over the same notes.
+    std::vector<std::pair<double, double>> times;  // time, duration
     for (const tinyxml2::XMLElement* n = notes->FirstChildElement("MidiNoteEvent"); n != nullptr;
          n = n->NextSiblingElement("MidiNoteEvent"))
-      note_count += 1.0;
+      times.emplace_back(NumberAttribute(n, "Time"), NumberAttribute(n, "Duration"));
+    const double note_count = static_cast<double>(times.size());
     if (looping && passes * note_count > kMaxUnrolledNotes)
       OX_EXITF("{}: {} would unroll key {} into about {:.0f} notes; at most {} are taken", file,
                where, key, passes * note_count, kMaxUnrolledNotes);
@@ -137,9 +140,8 @@ void ParseClip(NoteTrack& track, const tinyxml2::XMLElement* clip, const std::st
     for (;;) {
       // Every pass repeats every note of the key track, also those before the loop start.
       bool added = false;
-      for (const tinyxml2::XMLElement* n = notes->FirstChildElement("MidiNoteEvent"); n != nullptr;
-           n = n->NextSiblingElement("MidiNoteEvent")) {
-        const double on = static_cast<double>(offset) + NumberAttribute(n, "Time");
+      for (const auto& [time, duration] : times) {
+        const double on = static_cast<double>(offset) + time;
         if (on >= end) break;
         if (k->events.size() / 2 >= kMaxKeyNotes)
           OX_EXITF("{}: {} gives key {} of track '{}' more than {} notes; at most {} are taken",
@@ -150,7 +152,7 @@ void ParseClip(NoteTrack& track, const tinyxml2::XMLElement* clip, const std::st
         ++set_notes;
         added = true;
         ++track.note_events;
-        const double off = on + NumberAttribute(n, "Duration");
+        const double off = on + duration;
         k->events.push_back(static_cast<double>(static_cast<float>(on)));
         k->events.push_back(static_cast<double>(static_cast<float>(-off)));
       }
