@@ -20,6 +20,7 @@
 #include "scenes/scene_classes.h"
 #include "system/system_config.h"
 #include "util/data/datafile.h"
+#include "util/fbo/fbo.h"
 #include "util/gl_window.h"
 #include "util/music/music.h"
 
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
   for (const auto& [name, value] : camera_tracks) music.open_sync_track(name, value, true);
   KeyboardState keys{};
   FrameInfo frame{};
+  FBO common(1920, 822, 1, 0);  // the scene manager's common framebuffer
   std::vector<Entry> set = SceneSet(production);
   std::vector<std::unique_ptr<Scene>> scenes;
   for (const Entry& e : set) {
@@ -93,6 +95,7 @@ int main(int argc, char** argv) {
     scene->_music = &music;
     scene->_keyboard = &keys;
     scene->_frame_info = &frame;
+    scene->_fbo = &common;
     scene->_aspect = 21.0f / 9.0f;
     ResetGLState();
     scene->Init();

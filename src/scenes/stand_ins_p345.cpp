@@ -3,4 +3,3 @@
 #include "scenes/stand_in.h"
 
 std::unique_ptr<Scene> CreatePzBalls() { return MakeStandIn("PzBalls"); }
-std::unique_ptr<Scene> CreateOscilloscope() { return MakeStandIn("Oscilloscope"); }

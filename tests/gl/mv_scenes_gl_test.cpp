@@ -13,6 +13,7 @@
 #include "scenes/pzboxes/box_grid.h"
 #include "scenes/pzglowshapes/pzglowshapes.h"
 #include "scenes/scene_classes.h"
+#include "util/fbo/fbo.h"
 #include "util/music/note_data.h"
 #include "util/shaderprogram/shaderprogram.h"
 
@@ -235,6 +236,35 @@ TEST_F(MvScenesGL, ModulatorViewWithoutNoteTracksDrawsNothing) {
   DrawFrame(kW, kH);
   EXPECT_EQ(static_cast<Modulators&>(*scene_).History().Tracks(), 0);
   EXPECT_EQ(LitPixels(0), 0);
+}
+
+TEST_F(MvScenesGL, OscilloscopeAddsItsTraceOverTheLayerBelow) {
+  MakeMusic("", {});
+  FBO common(kW, kH, 1, 0);
+  scene_ = CreateOscilloscope();
+  scene_->_music = music_.get();
+  scene_->_fbo = &common;
+  scene_->Init();
+  for (int pass = 0; pass < 2; ++pass) {  // the second frame reuses what the first built
+    gl_->Reset(0.2f, 0.2f, 0.2f, 1.0f);   // the layer drawn before it
+    scene_->Reshape(kW, kH);
+    scene_->Draw();
+    GLint bound = -1;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+    const auto px = testsupport::ReadPixels(0, 0, kW, kH);
+    int unchanged = 0, brighter = 0, darker = 0;
+    for (size_t i = 0; i < px.size(); i += 4) {
+      const int r = px[i], g = px[i + 1];
+      if (std::abs(r - 51) <= 1 && std::abs(g - 51) <= 1) ++unchanged;
+      else if (r > 60 || g > 60) ++brighter;
+      else ++darker;
+    }
+    // Silence draws one flat line: a thin band brighter, the rest as it was, nothing darker.
+    EXPECT_GT(unchanged, kW * kH * 9 / 10);
+    EXPECT_GT(brighter, kW / 2);
+    EXPECT_EQ(darker, 0);
+  }
 }
 
 }  // namespace
