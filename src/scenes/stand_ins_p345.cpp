@@ -2,4 +2,3 @@
 #include "scenes/scene_classes.h"
 #include "scenes/stand_in.h"
 
-std::unique_ptr<Scene> CreatePzBalls() { return MakeStandIn("PzBalls"); }

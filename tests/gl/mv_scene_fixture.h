@@ -1,5 +1,5 @@
 // A working folder, music and wired scene for drawing the music-video scenes in tests:
-// loose data files (the scenes' shaders from the repository, fonts from Debian), a track
+// loose data files (the repository's and the generated ones), a track
 // file for every track the scene and the scene manager open, and helpers that key a
 // track to a value and count lit pixels.
 #pragma once
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "scenes/scene.h"
+#include "render3d_gl_fixture.h"
 #include "scenes/track_table.h"
 #include "support/gl_context.h"
 #include "support/test_support.h"
@@ -23,7 +24,8 @@
 
 namespace mvtest {
 
-// The shared camera tracks the scene manager opens before any scene exists.
+// The shared camera, light and render tracks the scene manager opens before any scene
+// exists.
 inline const std::vector<TrackDefault>& SharedCameraTracks() {
   static const std::vector<TrackDefault> t = {
       {"cameraEyeX", 15},        {"cameraEyeY", 15},       {"cameraEyeZ", 15},
@@ -32,7 +34,13 @@ inline const std::vector<TrackDefault>& SharedCameraTracks() {
       {"cameraFoV", 45},         {"cameraShake", 0},       {"cameraRoll", 0},
       {"cameraFocusEnable", 0},  {"cameraFocusDebug", 0},  {"cameraFocusPoint", 0.2f},
       {"cameraFocusRange", 0.1f}, {"cameraFocusFalloff", 2}, {"cameraFocusSamples", 35},
-      {"cameraFocusScale", 1}};
+      {"cameraFocusScale", 1},  {"lightX", 5},             {"lightY", 15},
+      {"lightZ", 15},            {"lightH", 1},             {"lightS", 1},
+      {"lightL", 1},             {"lightIntensity", 1},     {"lightRange", -1},
+      {"lightAmbient", 1},       {"lightExposure", 2.2f},   {"lightIBL", 1},
+      {"lightF0", 4},            {"lightDrawSize", 0.1f},   {"lightShadows", 0},
+      {"sceneGlowSamples", 35},  {"sceneGlowScale", 3},     {"sceneGlowIntensity", 1},
+      {"sceneSkyBoxRot", 0},     {"sceneSkyBoxHeight", 0}};
   return t;
 }
 
@@ -49,13 +57,11 @@ class SceneGLTest : public ::testing::Test {
     Config().dumpVideo = 0;
     Config().bpm = 120.0f;
     Config().timeOffset = 0.0f;
-    fs::create_directories("data/common/fonts");
+    // The repository's data (shaders) with the generated files (fonts, lookup tables)
+    // laid over it, as in a run tree.
+    render3d::LinkTree(fs::path(OXTRELLE_SOURCE_DIR) / "data", "data");
+    render3d::LinkTree(fs::path(OXTRELLE_BINARY_DIR) / "generated/data", "data");
     fs::create_directories("data/sync_tracker");
-    fs::copy(fs::path(OXTRELLE_SOURCE_DIR) / "data/scenes", "data/scenes", fs::copy_options::recursive);
-    fs::copy_file("/usr/share/fonts/truetype/quicksand/Quicksand-Light.ttf",
-                  "data/common/fonts/GeosansLight.ttf");
-    fs::copy_file("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-                  "data/common/fonts/arial.ttf");
   }
   void TearDown() override {
     scene_.reset();

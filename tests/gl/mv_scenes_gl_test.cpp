@@ -10,6 +10,7 @@
 #include "scenes/hypnotunnel/hypnotunnel.h"
 #include "scenes/modulators/modulators.h"
 #include "scenes/nerithtext/nerithtext.h"
+#include "scenes/pzballs/pzballs.h"
 #include "scenes/pzboxes/box_grid.h"
 #include "scenes/pzglowshapes/pzglowshapes.h"
 #include "scenes/scene_classes.h"
@@ -265,6 +266,37 @@ TEST_F(MvScenesGL, OscilloscopeAddsItsTraceOverTheLayerBelow) {
     EXPECT_GT(brighter, kW / 2);
     EXPECT_EQ(darker, 0);
   }
+}
+
+TEST_F(MvScenesGL, BallsDrawAsOneInstancedGridAndSafelyAsOneOrNone) {
+  MakeMusic("pzbl", BallTrackSuffixes());
+  Load(CreatePzBalls(), kW, kH);
+  auto& balls = static_cast<PzBalls&>(*scene_);
+  Key("cameraEyeX", 25), Key("cameraEyeY", 15), Key("cameraEyeZ", 25);
+  Key("cameraDstX", 4), Key("cameraDstY", 4), Key("cameraDstZ", 4);
+  DrawFrame(kW, kH);
+  EXPECT_EQ(balls.Node()->matrices.size(), 125u);
+  EXPECT_EQ(balls.BallMaterial()->instance_base_colors.size(), 125u);
+  EXPECT_GT(LitPixels(), 5000);
+
+  // One red ball: drawn without instancing, it must still be red, not the material's blue.
+  Key("pzblNumX", 1), Key("pzblNumY", 1), Key("pzblNumZ", 1);
+  Key("pzblCol1H", 0.0f), Key("pzblCol1A", 1.0f);
+  Key("cameraDstX", 0), Key("cameraDstY", 0), Key("cameraDstZ", 0);
+  Key("cameraEyeX", 0), Key("cameraEyeY", 0), Key("cameraEyeZ", 6);
+  DrawFrame(kW, kH);
+  ASSERT_EQ(balls.Node()->matrices.size(), 1u);
+  const auto centre = testsupport::ReadPixel(kW / 2, kH / 2);
+  EXPECT_GT(centre[0], 60) << int(centre[0]) << " " << int(centre[1]) << " " << int(centre[2]);
+  EXPECT_GT(centre[0], centre[2] + 30) << int(centre[0]) << " " << int(centre[1]) << " " << int(centre[2]);
+
+  // No balls: nothing drawn, no empty matrix list handed to the renderer.
+  Key("pzblNumY", 0);
+  DrawFrame(kW, kH);
+  EXPECT_EQ(LitPixels(0), 0);
+  Key("pzblNumY", -2);
+  DrawFrame(kW, kH);
+  EXPECT_EQ(LitPixels(0), 0);
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
 
 #include "scenes/modulators/modulators.h"
 #include "scenes/nerithtext/nerithtext.h"
+#include "scenes/pzballs/pzballs.h"
 #include "scenes/pzboxes/box_grid.h"
 #include "scenes/pzglowshapes/pzglowshapes.h"
 #include "support/test_support.h"
@@ -177,6 +179,82 @@ TEST(GlowRings, SizeZeroGivesFiniteColours) {
   AppendGlowTube(p, c, 0.0f, 0.0f, glm::mat4(1.0f), 0.0f, g);
   ASSERT_FALSE(c.empty());
   for (float v : c) ASSERT_TRUE(std::isfinite(v));
+}
+
+// ---- balls ----
+
+glm::vec3 Translation(const glm::mat4& m) { return glm::vec3(m[3]); }
+
+TEST(BallGrid, DefaultsGive125BallsOnASpacingOfTwo) {
+  BallParams p;
+  p.colour1 = glm::vec4(1, 0, 0, 0.5f);
+  p.colour2 = glm::vec4(0, 0, 1, 0.5f);
+  BallInstances balls;
+  LayoutBalls(p, balls);
+  ASSERT_EQ(balls.matrices.size(), 125u);
+  ASSERT_EQ(balls.colours.size(), 125u);
+  // x outermost, z innermost.
+  ExpectVec3(Translation(balls.matrices[0]), {0, 0, 0}, "first");
+  ExpectVec3(Translation(balls.matrices[1]), {0, 0, 2}, "second");
+  ExpectVec3(Translation(balls.matrices[5]), {0, 2, 0}, "next row");
+  ExpectVec3(Translation(balls.matrices[25]), {2, 0, 0}, "next layer");
+  ExpectVec3(Translation(balls.matrices[124]), {8, 8, 8}, "last");
+  EXPECT_FLOAT_EQ(balls.matrices[124][0][0], 1.0f);  // radius 1, no growth
+  EXPECT_EQ(balls.colours[0], p.colour1);
+  EXPECT_NEAR(balls.colours[124].r, 0.2f, 1e-6f);  // t = 12 / 15
+  EXPECT_NEAR(balls.colours[124].b, 0.8f, 1e-6f);
+}
+
+TEST(BallGrid, SpacingPowerLawAndCounts) {
+  const struct {
+    float num, dist, mul;
+    std::vector<float> x;
+  } cases[] = {
+      {5, 1, 2, {0, 1, 4, 9, 16}},
+      {5, 2, 1, {0, 2, 4, 6, 8}},
+      {3, 1, 0, {1, 1, 1}},           // pow(0, 0) is 1
+      {3, 1, -1, {0, 1, 0.5f}},       // pow(0, -1) would be infinite: the layer stays at the start
+      {2.5f, 1, 1, {0, 1, 2}},        // counters below 2.5
+      {0, 1, 1, {}},
+      {-3, 1, 1, {}},
+      {std::nanf(""), 1, 1, {}},
+  };
+  for (const auto& c : cases) {
+    BallParams p;
+    p.num = glm::vec3(c.num, 1, 1);
+    p.dist.x = c.dist;
+    p.dist_mul.x = c.mul;
+    BallInstances balls;
+    LayoutBalls(p, balls);
+    ASSERT_EQ(balls.matrices.size(), c.x.size()) << c.num << " " << c.mul;
+    for (size_t i = 0; i < c.x.size(); ++i) {
+      EXPECT_NEAR(balls.matrices[i][3][0], c.x[i], 1e-5f) << c.num << " " << c.mul << " ball " << i;
+      for (int k = 0; k < 16; ++k) ASSERT_TRUE(std::isfinite(glm::value_ptr(balls.matrices[i])[k]));
+    }
+  }
+  // Counts are bounded whatever the track says.
+  BallParams huge;
+  huge.num = glm::vec3(1e30f, 1, 1);
+  BallInstances balls;
+  LayoutBalls(huge, balls);
+  EXPECT_EQ(balls.matrices.size(), static_cast<size_t>(kMaxBallsPerAxis));
+}
+
+TEST(BallGrid, SizeGrowthAndRotationBuildUp) {
+  BallParams p;
+  p.num = glm::vec3(5, 1, 3);
+  p.size_mul = 51;  // +0.5 per index step
+  p.rot = glm::vec3(0, 0, 1);
+  BallInstances balls;
+  LayoutBalls(p, balls);
+  ASSERT_EQ(balls.matrices.size(), 15u);
+  // Ball (x 4, z 0): x scale 1 + 2 along its own (rotated) x axis.
+  EXPECT_NEAR(glm::length(glm::vec3(balls.matrices[12][0])), 3.0f, 1e-5f);
+  // Every ball turns 0.1 radian further about z than the one before it, across layers.
+  for (size_t i = 0; i < balls.matrices.size(); ++i) {
+    const glm::vec3 x_axis = glm::normalize(glm::vec3(balls.matrices[i][0]));
+    EXPECT_NEAR(std::atan2(x_axis.y, x_axis.x), std::remainder(0.1f * static_cast<float>(i + 1), 6.2831853f), 1e-4f) << i;
+  }
 }
 
 // ---- caption ----
