@@ -1,30 +1,27 @@
 #version 420
 // A tunnel of glowing rings flying toward the viewer. Each ring is the outline of a shape
-// blended between two of circle, square, diamond and star; its size falls off with depth,
-// its angle runs from iRotate.x (near) to iRotate.y (far) plus a spiral twist, and its
-// colour runs from iColStart (near) to iColEnd (far). iTime moves the rings one spacing
-// per unit. The loop is capped so that llvmpipe keeps up at full screen.
+// blended between circle, square and diamond; its size falls off with depth, its angle
+// runs from iRotate.x (near) to iRotate.y (far) plus a spiral twist, and its colour runs
+// from iColStart (near) to iColEnd (far). iTime moves the rings one spacing per unit.
+// The per-ring values come from the vertex shader (simple.vert); the loop is capped at 16
+// rings so that llvmpipe keeps up at full screen.
 in vec2 vTexCoord;
+flat in vec4 vRing[16];
+flat in vec4 vRingMix[4];
+flat in vec4 vRingDrift[8];
 out vec4 FragColor;
 
 uniform vec2 iResolution;
-uniform float iTime;
 uniform float iNumRings;
-uniform vec4 iSpirality;     // x: linear twist, y: wobble, z: quadratic twist, w: overall
 uniform float iRingStrength; // sharpness of each ring's line
 uniform float iGlowStrength; // halo around each ring
 uniform vec3 iShapes;        // shape a, shape b, mix of the two
 uniform vec3 iColStart;
 uniform vec3 iColEnd;
-uniform float iColMix;       // exponent of the near-to-far colour ramp
-uniform float iRingRadius;
-uniform float iRingDistance;
 uniform vec2 iOffset;
 uniform vec2 iScale;
-uniform vec2 iRotate;        // radians, near and far
 
 const int kMaxRings = 16;
-const float kTau = 6.2831853;
 
 // 0 circle, 1 square, 2 diamond; fractional shapes blend their neighbours.
 float ShapeMetric(vec2 p, float shape) {
@@ -42,33 +39,21 @@ void main() {
   p = (p - iOffset) / scale;
 
   float n = clamp(iNumRings, 0.0, float(kMaxRings));
-  float travel = fract(iTime);
-  float spacing = max(iRingDistance, 0.01);
   float sharp = max(iRingStrength, 0.0) * 20.0;
-  float ramp = max(iColMix, 0.001);
   float shape = mix(iShapes.x, iShapes.y, clamp(iShapes.z, 0.0, 1.0));
-  // The far end of the tunnel swings round the axis as time goes on.
-  vec2 swing = 0.25 * iSpirality.w * vec2(cos(iTime * 2.0), sin(iTime * 2.0));
-  float wobble = iSpirality.y * 0.5 * sin(iTime * kTau);
 
   vec3 colour = vec3(0.0);
   for (int k = 0; k < kMaxRings; ++k) {
-    float fk = float(k);
-    if (fk >= n) break;
-    float slot = fk + 1.0 - travel;           // 0 at the viewer, n at the far end
-    float t = clamp(slot / max(n, 1.0), 0.0, 1.0);
-    float z = max(slot * spacing, 0.05);
-    float angle = mix(iRotate.x, iRotate.y, t) +
-                  iSpirality.w * (iSpirality.x * t + iSpirality.z * t * t + wobble * t) * kTau;
-    float c = cos(angle), s = sin(angle);
-    vec2 q = p - swing * t * t;
-    q = vec2(c * q.x + s * q.y, c * q.y - s * q.x);
-    float d = abs(ShapeMetric(q, shape) - iRingRadius / z);
-    float line = exp(-d * sharp);
-    float glow = iGlowStrength / (d + 0.02);
-    // Rings fade in at the far end (the last one by its fraction) and out as they pass.
-    float fade = clamp(n - fk, 0.0, 1.0) * clamp(slot * 2.0, 0.0, 1.0) * (1.0 - t) * (1.0 - t);
-    colour += mix(iColStart, iColEnd, pow(t, ramp)) * (line + glow) * fade;
+    if (float(k) >= n) break;
+    vec4 ring = vRing[k];
+    vec4 drift4 = vRingDrift[k / 2];
+    vec2 q = p - ((k % 2 == 0) ? drift4.xy : drift4.zw);
+    q = vec2(ring.x * q.x + ring.y * q.y, ring.x * q.y - ring.y * q.x);
+    float d = abs(ShapeMetric(q, shape) - ring.z);
+    float x = d * sharp;
+    float x2 = x * x;
+    float light = 1.0 / (1.0 + x2 * x2) + iGlowStrength / (d + 0.02);
+    colour += mix(iColStart, iColEnd, vRingMix[k / 4][k % 4]) * (light * ring.w);
   }
   // Soft saturation: where many rings meet the picture whitens instead of clipping.
   FragColor = vec4(vec3(1.0) - exp(-1.5 * colour), 1.0);
