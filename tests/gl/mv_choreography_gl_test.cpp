@@ -16,7 +16,7 @@
 #include "scenes.h"
 #include "scenes/scene_classes.h"
 #include "util/fbo/fbo.h"
-#include "util/saturate.h"
+#include "support/scene_stretches.h"
 
 namespace {
 
@@ -83,9 +83,8 @@ TEST_P(MvChoreographyGL, EverySelectedSceneShowsAMovingPicture) {
   CreateSystemConfig(production, DataFileModeLoose);
   Music music;
   for (const TrackDefault& t : mvtest::SharedCameraTracks()) music.open_sync_track(t.name, t.value, true);
-  const char* layers[] = {"ActiveScene1st", "ActiveScene2nd", "ActiveScene3rd", "ActiveScene4th"};
-  const float layer_defaults[] = {0, -1, -1, -1};
-  for (int l = 0; l < 4; ++l) music.open_sync_track(layers[l], layer_defaults[l], true);
+  music.open_sync_track("ActiveScene1st", 0, true);
+  for (const char* layer : {"ActiveScene2nd", "ActiveScene3rd", "ActiveScene4th"}) music.open_sync_track(layer, -1, true);
 
   KeyboardState keys{};
   FrameInfo frame{};
@@ -104,31 +103,13 @@ TEST_P(MvChoreographyGL, EverySelectedSceneShowsAMovingPicture) {
 
   // Stretches in which a layer selects a scene, found on a grid of one bar.
   const double bar = production == 5 ? 16.0 : 4.0;
-  const double length = music.get_length_beats();
-  struct Stretch {
-    int scene;
-    double from, to;
-  };
-  std::vector<Stretch> stretches;
-  std::vector<int> open(4, -1);
-  std::vector<double> since(4, 0.0);
+  const std::vector<testsupport::SceneStretch> stretches =
+      testsupport::FindSceneStretches(music, static_cast<int>(set.size()), bar);
   std::map<int, int> selected;
-  for (double beat = 0; beat <= length; beat += bar) {
-    music.set_seconds(beat * 60.0 / music.tempo);
-    for (int l = 0; l < 4; ++l) {
-      int v = SaturatingCast<int>(music.get_sync_value(layers[l]));
-      if (v < 0 || v >= static_cast<int>(set.size()) || beat >= length) v = -1;
-      if (v != open[l]) {
-        if (open[l] >= 0) stretches.push_back({open[l], since[l], beat});
-        open[l] = v;
-        since[l] = beat;
-      }
-    }
-  }
-  for (const Stretch& s : stretches) ++selected[s.scene];
+  for (const testsupport::SceneStretch& s : stretches) ++selected[s.scene];
   for (size_t i = 0; i < set.size(); ++i) EXPECT_GT(selected[static_cast<int>(i)], 0) << set[i].first << " is never selected";
 
-  for (const Stretch& s : stretches) {
+  for (const testsupport::SceneStretch& s : stretches) {
     Scene& scene = *scenes[static_cast<size_t>(s.scene)];
     const char* label = set[static_cast<size_t>(s.scene)].first;
     for (double f : {0.3, 0.6}) {
