@@ -9,7 +9,7 @@ PACKAGES=(
   # engine libraries
   libsdl2-dev libgtk-3-dev libglew-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libftgl-dev libfreetype-dev zlib1g-dev
-  libtinygltf-dev rapidjson-dev libstb-dev libtinyxml-dev libglm-dev libfmt-dev
+  libtinygltf-dev rapidjson-dev libstb-dev libtinyxml2-dev libglm-dev libfmt-dev
   libmpg123-dev libvorbis-dev libfftw3-dev libmp3lame-dev
   libgtest-dev libgmock-dev
   # running headless and the independent checkers used by the tests

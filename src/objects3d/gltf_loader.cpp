@@ -149,7 +149,22 @@ bool CallbackWriteWholeFile(std::string* err, const std::string& path,
 // with alpha RGBA, 16-bit channels are reduced), the forms a Texture takes.
 bool CallbackLoadImage(tinygltf::Image* image, const int image_index, std::string* err,
                        std::string*, int req_width, int req_height, const unsigned char* bytes,
-                       int size, void*) {
+                       int size, void* user) {
+  // The parser hands over the bytes of an image's buffer view without checking that the
+  // view lies inside its buffer: check before reading anything.
+  const auto* model = static_cast<const tinygltf::Model*>(user);
+  if (image->bufferView >= 0) {
+    const size_t v = size_t(image->bufferView);
+    const bool inside =
+        v < model->bufferViews.size() &&
+        size_t(model->bufferViews[v].buffer) < model->buffers.size() &&
+        uint64_t(model->bufferViews[v].byteOffset) + uint64_t(model->bufferViews[v].byteLength) <=
+            model->buffers[size_t(model->bufferViews[v].buffer)].data.size();
+    if (!inside) {
+      if (err) *err += fmt::format("image {}: its buffer view lies outside its buffer\n", image_index);
+      return false;
+    }
+  }
   int w = 0, h = 0, comp = 0;
   if (size <= 0 || !stbi_info_from_memory(bytes, size, &w, &h, &comp)) {
     if (err) *err += fmt::format("image {}: not a readable image\n", image_index);
@@ -253,7 +268,7 @@ void Import::Parse(const std::vector<unsigned char>& bytes) {
   tinygltf::TinyGLTF parser;
   parser.SetFsCallbacks({CallbackFileExists, CallbackExpandFilePath, CallbackReadWholeFile,
                          CallbackWriteWholeFile, &io});
-  parser.SetImageLoader(CallbackLoadImage, nullptr);
+  parser.SetImageLoader(CallbackLoadImage, &_model);
   std::string err, warn;
   if (extension == ".glb") {
     if (bytes.size() > std::numeric_limits<unsigned int>::max()) Refuse("Failed to load GLB: file too large");

@@ -254,7 +254,7 @@ void Objects3D::PrintStats(bool visible_only, uint32_t node_index, uint32_t dept
   const auto& node = scene.nodes[node_index];
   if (visible_only && !node->enabled) return;
   if (!visible_only || node->visible) {
-    LogVerbose("{:{}}{}", "", depth * 2, fmt::format("{}: {}", node->index, node->name));
+    LogVerbose("{:{}}{}", "", depth, fmt::format("{}: {}", node->index, node->name));
   }
   for (uint32_t child : node->children) PrintStats(visible_only, child, depth + 1);
 }

@@ -208,11 +208,43 @@ TEST_F(AlsTest, DamagedSetsAreRefusedWithClearErrors) {
   EXPECT_EQ(ParseALS("fine.als")->tracks.size(), 1u);
 }
 
+TEST_F(AlsTest, NotesAreCappedPerKeyAcrossKeyTracksAndPerSet) {
+  // Ten key tracks of one key, each well under the per-key-track cap, together over the
+  // cap for the key.
+  std::string ten;
+  for (int i = 0; i < 10; ++i) ten += KeyTrack(60, {{0, 0.5}});
+  WriteSet("key.als", LiveSet("120", MidiTrack("Lead", Clip(0, 250000, true, 0, 1, ten))));
+  EXPECT_EQ(FatalMessage([] { ParseALS("key.als"); }),
+            "key.als: MidiClip 1 of track 'Lead' (MidiTrack 1) gives key 60 of track 'Lead' more than "
+            "2000000 notes; at most 2000000 are taken");
+
+  // Three tracks of 1.5 million notes each: every key fits, the set does not.
+  const std::string clip = Clip(0, 750000, true, 0, 1, KeyTrack(60, {{0, 0.25}, {0.5, 0.25}}));
+  WriteSet("set.als", LiveSet("120", MidiTrack("A", clip) + MidiTrack("B", clip) + MidiTrack("C", clip)));
+  EXPECT_EQ(FatalMessage([] { ParseALS("set.als"); }),
+            "set.als: MidiClip 1 of track 'C' (MidiTrack 3) brings the set to more than 4000000 notes; "
+            "at most 4000000 are taken");
+
+  // Two of them are fine, and a key track whose notes all fall after the clip's end adds
+  // nothing however often its loop would repeat.
+  WriteSet("two.als", LiveSet("120", MidiTrack("A", clip) + MidiTrack("B", clip) +
+                                         MidiTrack("C", Clip(0, 900000, true, 0, 1, KeyTrack(61, {{1e7, 1}})))));
+  const auto notes = ParseALS("two.als");
+  ASSERT_EQ(notes->tracks.size(), 2u);
+  EXPECT_EQ(notes->tracks[1].keys[0].events.size(), 3000000u);
+}
+
 TEST_F(AlsTest, BrokenXmlAndBrokenGzipAreRefused) {
   WriteSet("bad.als", "<Ableton><LiveSet></Ableton>");
   const std::string message = FatalMessage([] { ParseALS("bad.als"); });
   EXPECT_EQ(message.rfind("Could not parse XML from bad.als. Error='", 0), 0u) << message;
   EXPECT_NE(message.find("'. Exiting."), std::string::npos) << message;
+
+  // Text that ends in the lead byte of a three-byte UTF-8 sequence: refused, and (under
+  // AddressSanitizer, see the fuzz harnesses) read no further than its last byte.
+  WriteSet("lead.als", "\xef\xbb\xbf<Ableton><LiveSet Name=\"\xe2");
+  const std::string lead = FatalMessage([] { ParseALS("lead.als"); });
+  EXPECT_EQ(lead.rfind("Could not parse XML from lead.als. Error='", 0), 0u) << lead;
 
   Write("raw.als", LiveSet("120", ""));  // not compressed
   EXPECT_NE(FatalMessage([] { ParseALS("raw.als"); }).find("raw.als"), std::string::npos);

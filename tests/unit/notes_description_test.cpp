@@ -2,7 +2,7 @@
 // whole description files with a soundtrack and note data.
 
 #include <gtest/gtest.h>
-#include <tinyxml.h>
+#include <tinyxml2.h>
 
 #include <filesystem>
 #include <functional>
@@ -86,10 +86,10 @@ class DescriptionTest : public musictest::MusicTest {
   // Builds the modulators of a "modulators" element holding body, with files read from
   // the folder "desc/".
   void Load(const std::string& body) {
-    TiXmlDocument doc;
+    tinyxml2::XMLDocument doc(true, tinyxml2::COLLAPSE_WHITESPACE);
     const std::string text = "<modulators stream_filename=\"x.mp3\">" + body + "</modulators>";
-    doc.Parse(text.c_str());
-    ASSERT_FALSE(doc.Error()) << doc.ErrorDesc() << "\n" << text;
+    doc.Parse(text.data(), text.size());
+    ASSERT_FALSE(doc.Error()) << doc.ErrorStr() << "\n" << text;
     music->load_xml_modulators(doc.FirstChildElement("modulators")->FirstChildElement(), "desc/");
   }
   const std::vector<Modulator*>& On(const char* track) {

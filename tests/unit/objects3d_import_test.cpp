@@ -3,6 +3,7 @@
 // damaged files, each with the message that names the fault.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -149,6 +150,29 @@ TEST_F(GltfImport, TransformsAndMaterialDefaultsOfAnExternalBufferFile) {
                    glm::scale(glm::translate(I, {10, 0, 0}), glm::vec3(2)));
 }
 
+TEST_F(GltfImport, ExternalFilesGoIntoThePackAndLoadFromIt) {
+  const std::string file = "test_models/objects3d/transforms/transforms.gltf";
+  SetDataFileMode(DataFileModeWrite);
+  SceneData recorded;
+  ImportGltf(file, recorded, false, false);
+  std::vector<std::string> names;
+  for (const auto& entry : DataFileEntries()) names.push_back(entry.name);
+  EXPECT_NE(std::find(names.begin(), names.end(), file), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "test_models/objects3d/transforms/transforms.bin"),
+            names.end());
+  testsupport::TempDir elsewhere;
+  const fs::path pack = elsewhere.path() / "models.zdr";
+  WriteDataFile(pack.string());
+  ResetDataFileService();
+  SetDataFileMode(DataFileModeRead);
+  ReadDataFile(pack.string());
+  fs::current_path(elsewhere.path());  // nothing of the model on disk here
+  SceneData packed;
+  ImportGltf(file, packed, false, false);
+  EXPECT_EQ(Names(packed), Names(recorded));
+  EXPECT_EQ(packed.primitives.at(0)->positions, recorded.primitives.at(0)->positions);
+}
+
 TEST_F(GltfImport, MorphTargetsAndWeights) {
   SceneData scene;
   ImportGltf("test_models/objects3d/morph.glb", scene, false, false);
@@ -211,6 +235,7 @@ TEST_F(GltfImport, DamagedFilesAreRefusedNamingFileAndFault) {
       {"texture_out_of_range.glb", "material 0: baseColorTexture texture index 3 out of range"},
       {"image_out_of_range.glb", "texture 0: image index 4 out of range"},
       {"sampler_out_of_range.glb", "texture 0: sampler index 9 out of range"},
+      {"image_view_past_buffer.glb", "image 0: its buffer view lies outside its buffer"},
       {"material_out_of_range.glb", "material index 5 out of range"},
       {"mesh_out_of_range.glb", "node 1: mesh index 4 out of range"},
       {"accessor_out_of_range.glb", "POSITION accessor 40 out of range"},

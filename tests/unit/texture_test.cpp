@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "support/test_images.h"
 #include "support/test_support.h"
 #include "util/data/datafile.h"
@@ -159,6 +161,55 @@ TEST_F(TextureFiles, RefusesWhatTheEngineCannotUseNamingTheFile) {
   const std::string empty =
       testsupport::FatalMessage([&] { load_image_from_memory(t, "nothing.png", {}, true); });
   EXPECT_EQ(empty.rfind("Failed to load image nothing.png\nFailure reason: ", 0), 0u) << empty;
+}
+
+// A PNG that is only its signature and a header announcing the given size.
+std::string PngHeaderOnly(uint32_t width, uint32_t height) {
+  std::string chunk = "IHDR";
+  for (const uint32_t v : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>((v >> shift) & 0xFF);
+  }
+  chunk += std::string("\x08\x06\x00\x00\x00", 5);
+  const uint32_t crc = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const unsigned char*>(chunk.data()), static_cast<unsigned>(chunk.size())));
+  std::string out("\x89PNG\r\n\x1a\n\x00\x00\x00\x0d", 12);
+  out += chunk;
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((crc >> shift) & 0xFF);
+  return out;
+}
+
+TEST_F(TextureFiles, OnlyTheFourFormatsAreDecodedAndTheSizeIsCheckedFirst) {
+  // 19 bytes that a decoder taking every format reads as a 62744 x 3568 TGA picture.
+  const std::string tga("\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x18\xf5\xf0\x0d\x18\x00\x00", 19);
+  const std::string gif = "GIF89a\x01\x00\x01\x00\x00\x00\x00;";
+  const std::string pnm = "P6\n1 1\n255\n\x01\x02\x03";
+  struct Case {
+    std::string bytes;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {tga, "not a PNG, JPEG, BMP or Radiance HDR picture"},
+      {gif, "not a PNG, JPEG, BMP or Radiance HDR picture"},
+      {pnm, "not a PNG, JPEG, BMP or Radiance HDR picture"},
+      {PngHeaderOnly(16385, 1), "16385 x 1 pixels is larger than the largest texture, 16384 x 16384"},
+      {PngHeaderOnly(1, 100000), "1 x 100000 pixels is larger than the largest texture, 16384 x 16384"},
+      {PngHeaderOnly(16384, 16384), "16384 x 16384 pixels is more than the 67108864 pixels a picture may have"},
+  };
+  for (const Case& c : cases) {
+    Texture t;
+    const Pixels bytes(c.bytes.begin(), c.bytes.end());
+    EXPECT_EQ(testsupport::FatalMessage([&] { load_image_from_memory(t, "big.png", bytes, true); }),
+              "Failed to load image big.png\nFailure reason: " + c.reason);
+    EXPECT_TRUE(t.imageData.empty());
+  }
+  // Just under both limits the header is accepted and decoding goes on to fail on the
+  // missing pixel data, not on the size.
+  Texture t;
+  const std::string fits = PngHeaderOnly(8192, 8192);
+  const std::string message = testsupport::FatalMessage(
+      [&] { load_image_from_memory(t, "fits.png", Pixels(fits.begin(), fits.end()), true); });
+  EXPECT_EQ(message.rfind("Failed to load image fits.png\nFailure reason: ", 0), 0u) << message;
+  EXPECT_EQ(message.find("pixels"), std::string::npos) << message;
 }
 
 TEST_F(TextureFiles, FlippedCopyAndAspectRatio) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -157,7 +158,7 @@ TEST_F(VectorSvg, FaultsInTheDocumentAreRefusedNamingTheFile) {
       {Doc(R"~(<path stroke="#000"/>)~"), "Assert failed: stroke width '' is not a number (in f.svg)"},
       {Doc(R"~(<path style="stroke:#000;stroke-width:inf"/>)~"),
        "Assert failed: stroke width 'inf' is not a finite number (in f.svg)"},
-      {deep, "Could not load f.svg. Error='elements nest deeper than 256 levels'. Exiting."},
+      {deep, fmt::format("Could not load f.svg. Error='elements nest deeper than {} levels'. Exiting.", kMaxElementDepth)},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.text, c.aspect), c.message) << c.text.substr(0, 80);
 
@@ -180,7 +181,44 @@ TEST_F(VectorSvg, NestingUpToTheLimitLoads) {
   ASSERT_EQ(engine.paths.size(), 1u);
   EXPECT_EQ(Describe(*engine.paths[0]), "M 1 2");
   EXPECT_EQ(ErrorOf(Doc("<g>" + body + "</g>")),
-            "Could not load f.svg. Error='elements nest deeper than 256 levels'. Exiting.");
+            fmt::format("Could not load f.svg. Error='elements nest deeper than {} levels'. Exiting.", kMaxElementDepth));
+}
+
+TEST_F(VectorSvg, ADrawingAsAWholeHasABudgetOfPoints) {
+  const auto fatal = [](const std::function<void()>& fn) -> std::string {
+    try {
+      fn();
+    } catch (const FatalException& e) {
+      return e.error.message;
+    }
+    return "(no error)";
+  };
+  VectorEngine engine = Load(Doc(R"(<path d="M 0 0 L 400 0"/><path d="M 0 10 L 400 10"/><path d="M 0 20 L 400 20"/>)"));
+  ASSERT_EQ(engine.paths.size(), 3u);
+  ASSERT_TRUE(engine.paths[0]->budget && engine.paths[0]->budget == engine.paths[2]->budget);
+  engine.paths[0]->budget->limit = 1000;  // lowered to reach it with small numbers
+
+  // A path tessellated again gives its earlier points back first.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(engine.paths[0]->Tessellate(1.0f).size(), 401u);
+  EXPECT_EQ(engine.paths[1]->Tessellate(1.0f).size(), 401u);
+  EXPECT_EQ(fatal([&] { engine.paths[2]->Tessellate(1.0f); }),
+            "Tessellating the drawing f.svg at spacing 1 would make more than 1000 points in all");
+  EXPECT_EQ(fatal([&] { engine.GetPoints(1.0f); }),
+            "Tessellating the drawing f.svg at spacing 1 would make more than 1000 points in all");
+  EXPECT_EQ(engine.GetPoints(2.0f).size(), 603u);
+
+  // One line of 2.8 million points at spacing 0.1: under the per-path cap, over the
+  // drawing's, and refused before any of its gap points is made.
+  VectorEngine lines = Load(Doc(R"(<path d="M -99000 -99000 L 99000 99000"/>)"));
+  EXPECT_EQ(fatal([&] { lines.GetPoints(0.1f); }),
+            fmt::format("Tessellating the drawing f.svg at spacing 0.1 would make more than {} points in all",
+                        kMaxDrawingPoints));
+
+  // A curve's subdivision is checked before it is made.
+  VectorEngine curve = Load(PathDoc("M 0 0 C 0 10 10 10 10 0"));
+  curve.paths[0]->budget->limit = 5;
+  EXPECT_EQ(fatal([&] { curve.GetPoints(0.0f); }),
+            "Tessellating the drawing f.svg at spacing 0 would make more than 5 points in all");
 }
 
 TEST_F(VectorSvg, StyleComesFromAttributesOrTheStyleText) {

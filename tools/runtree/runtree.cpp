@@ -20,7 +20,7 @@
 // Until the scene manager exists that is all a production reads; once the program's own
 // write mode can load a production, its pack should be written by running the program in
 // that mode instead.
-#include <tinyxml.h>
+#include <tinyxml2.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,7 +65,7 @@ std::string Extension(const std::string& path) {
   return dot == std::string::npos ? std::string() : path.substr(dot);
 }
 
-const TiXmlElement* Child(const TiXmlElement* e, const char* name) {
+const tinyxml2::XMLElement* Child(const tinyxml2::XMLElement* e, const char* name) {
   return e ? e->FirstChildElement(name) : nullptr;
 }
 
@@ -101,10 +101,10 @@ class Assembler {
     } else {
       reads.push_back({music, true});
       const std::string text = ReadText(SourceOf(music));
-      TiXmlDocument doc;
-      doc.Parse(text.c_str());
-      if (doc.Error()) throw std::runtime_error(music + ": " + doc.ErrorDesc());
-      const TiXmlElement* root = doc.FirstChildElement("modulators");
+      tinyxml2::XMLDocument doc;
+      doc.Parse(text.data(), text.size());
+      if (doc.Error()) throw std::runtime_error(music + ": " + doc.ErrorStr());
+      const tinyxml2::XMLElement* root = doc.FirstChildElement("modulators");
       if (!root) throw std::runtime_error(music + ": no <modulators> element");
       const std::string folder = Folder(music);
       const char* stream = root->Attribute("stream_filename");
@@ -117,10 +117,10 @@ class Assembler {
         throw std::runtime_error(music + ": only MIDI note data is assembled so far");
       reads.push_back({folder + notes, true});
       std::set<std::string> templates;
-      for (const TiXmlElement* m = root->FirstChildElement(); m; m = m->NextSiblingElement()) {
+      for (const tinyxml2::XMLElement* m = root->FirstChildElement(); m; m = m->NextSiblingElement()) {
         // An element with an "lfo" child is an LFO whatever else it holds; only LFOs
         // read templates.
-        const TiXmlElement* t = Child(Child(Child(Child(m, "lfo"), "tempo"), "controller"), "template");
+        const tinyxml2::XMLElement* t = Child(Child(Child(Child(m, "lfo"), "tempo"), "controller"), "template");
         const char* file = t ? t->Attribute("file") : nullptr;
         if (file && templates.insert(folder + file).second) reads.push_back({folder + file, true});
       }

@@ -19,7 +19,7 @@ vec3 getIBLContribution(vec3 n, vec3 v, float roughness, vec3 diffuseColor, vec3
 #else
   vec3 specularLight = texture(u_SpecularEnvSampler, reflection).rgb;
 #endif
-  diffuseLight = sRGBToLinear(diffuseLight);
+  // The diffuse map is linear (HDR); the specular one holds sRGB-encoded sky pictures.
   specularLight = sRGBToLinear(specularLight);
   vec3 diffuse = diffuseLight * diffuseColor * u_GlobalAmbient;
   vec3 specular = specularLight * (specularColor * brdf.x + brdf.y);

@@ -2,7 +2,7 @@
 // clips as note-on and note-off beats, with looped clips unrolled up to their end.
 
 #include <fmt/format.h>
-#include <tinyxml.h>
+#include <tinyxml2.h>
 
 #include <algorithm>
 #include <climits>
@@ -23,12 +23,17 @@ namespace {
 // bpm needs well under 100000 passes.
 constexpr double kMaxLoopPasses = 1000000.0;
 constexpr double kMaxUnrolledNotes = 2000000.0;
+// The same holds for a key as a whole, however many key tracks and clips add to it, and
+// for the whole set: a few kilobytes of XML repeating one key track would otherwise
+// unroll into tens of millions of notes. Each note costs two doubles.
+constexpr size_t kMaxKeyNotes = 2000000;
+constexpr size_t kMaxSetNotes = 4000000;
 
 // Walks a fixed element path and refuses the set, naming the file and the path, when an
 // element on it is missing.
-const TiXmlElement* Path(const TiXmlNode* from, std::initializer_list<const char*> names,
+const tinyxml2::XMLElement* Path(const tinyxml2::XMLNode* from, std::initializer_list<const char*> names,
                          const std::string& file, const std::string& where) {
-  const TiXmlNode* node = from;
+  const tinyxml2::XMLNode* node = from;
   std::string walked = where;
   for (const char* name : names) {
     walked += "/";
@@ -40,27 +45,27 @@ const TiXmlElement* Path(const TiXmlNode* from, std::initializer_list<const char
 }
 
 // Attributes that are missing read as 0, as Live leaves defaults out.
-double NumberAttribute(const TiXmlElement* element, const char* name) {
+double NumberAttribute(const tinyxml2::XMLElement* element, const char* name) {
   const char* text = element->Attribute(name);
   return text == nullptr ? 0.0 : std::strtod(text, nullptr);
 }
 
-int IntAttribute(const TiXmlElement* element, const char* name) {
+int IntAttribute(const tinyxml2::XMLElement* element, const char* name) {
   const char* text = element->Attribute(name);
   if (text == nullptr) return 0;
   const long long value = std::strtoll(text, nullptr, 10);
   return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
-const char* RequiredAttribute(const TiXmlElement* element, const char* name,
+const char* RequiredAttribute(const tinyxml2::XMLElement* element, const char* name,
                               const std::string& file, const std::string& where) {
   const char* text = element->Attribute(name);
   if (text == nullptr) OX_EXITF("{}: {} has no {} attribute", file, where, name);
   return text;
 }
 
-void ParseALSTempo(NoteData& notes, const TiXmlElement* mixer, const std::string& file) {
-  const TiXmlElement* manual =
+void ParseALSTempo(NoteData& notes, const tinyxml2::XMLElement* mixer, const std::string& file) {
+  const tinyxml2::XMLElement* manual =
       Path(mixer, {"Tempo", "Manual"}, file, "Ableton/LiveSet/MasterTrack/DeviceChain/Mixer");
   notes.bpm = static_cast<double>(static_cast<float>(NumberAttribute(manual, "Value")));
   LogVerbose("  ..got bpm of {}", notes.bpm);
@@ -72,11 +77,12 @@ NoteKey* FindKey(NoteTrack& track, uint8_t key) {
   return nullptr;
 }
 
-void ParseClip(NoteTrack& track, const TiXmlElement* clip, const std::string& file,
-               const std::string& where) {
+// set_notes counts the notes of the whole set so far.
+void ParseClip(NoteTrack& track, const tinyxml2::XMLElement* clip, const std::string& file,
+               const std::string& where, size_t& set_notes) {
   const double start = NumberAttribute(Path(clip, {"CurrentStart"}, file, where), "Value");
   const double end = NumberAttribute(Path(clip, {"CurrentEnd"}, file, where), "Value");
-  const TiXmlElement* loop = Path(clip, {"Loop"}, file, where);
+  const tinyxml2::XMLElement* loop = Path(clip, {"Loop"}, file, where);
   const std::string loop_on = RequiredAttribute(Path(loop, {"LoopOn"}, file, where + "/Loop"),
                                                 "Value", file, where + "/Loop/LoopOn");
   const bool looping = loop_on == "true";
@@ -101,15 +107,15 @@ void ParseClip(NoteTrack& track, const TiXmlElement* clip, const std::string& fi
           file, where, loop_length, passes, end, kMaxLoopPasses);
   }
 
-  const TiXmlElement* key_tracks = Path(clip, {"Notes", "KeyTracks"}, file, where);
-  for (const TiXmlElement* kt = key_tracks->FirstChildElement("KeyTrack"); kt != nullptr;
+  const tinyxml2::XMLElement* key_tracks = Path(clip, {"Notes", "KeyTracks"}, file, where);
+  for (const tinyxml2::XMLElement* kt = key_tracks->FirstChildElement("KeyTrack"); kt != nullptr;
        kt = kt->NextSiblingElement("KeyTrack")) {
     const std::string kt_where = where + "/Notes/KeyTracks/KeyTrack";
     const uint8_t key =
         static_cast<uint8_t>(IntAttribute(Path(kt, {"MidiKey"}, file, kt_where), "Value"));
-    const TiXmlElement* notes = Path(kt, {"Notes"}, file, kt_where);
+    const tinyxml2::XMLElement* notes = Path(kt, {"Notes"}, file, kt_where);
     double note_count = 0.0;
-    for (const TiXmlElement* n = notes->FirstChildElement("MidiNoteEvent"); n != nullptr;
+    for (const tinyxml2::XMLElement* n = notes->FirstChildElement("MidiNoteEvent"); n != nullptr;
          n = n->NextSiblingElement("MidiNoteEvent"))
       note_count += 1.0;
     if (looping && passes * note_count > kMaxUnrolledNotes)
@@ -130,15 +136,27 @@ void ParseClip(NoteTrack& track, const TiXmlElement* clip, const std::string& fi
     float offset = first_offset;
     for (;;) {
       // Every pass repeats every note of the key track, also those before the loop start.
-      for (const TiXmlElement* n = notes->FirstChildElement("MidiNoteEvent"); n != nullptr;
+      bool added = false;
+      for (const tinyxml2::XMLElement* n = notes->FirstChildElement("MidiNoteEvent"); n != nullptr;
            n = n->NextSiblingElement("MidiNoteEvent")) {
         const double on = static_cast<double>(offset) + NumberAttribute(n, "Time");
         if (on >= end) break;
+        if (k->events.size() / 2 >= kMaxKeyNotes)
+          OX_EXITF("{}: {} gives key {} of track '{}' more than {} notes; at most {} are taken",
+                   file, where, key, track.name, kMaxKeyNotes, kMaxKeyNotes);
+        if (set_notes >= kMaxSetNotes)
+          OX_EXITF("{}: {} brings the set to more than {} notes; at most {} are taken", file, where,
+                   kMaxSetNotes, kMaxSetNotes);
+        ++set_notes;
+        added = true;
         ++track.note_events;
         const double off = on + NumberAttribute(n, "Duration");
         k->events.push_back(static_cast<double>(static_cast<float>(on)));
         k->events.push_back(static_cast<double>(static_cast<float>(-off)));
       }
+      // Later passes start later still, so once the first note falls at or after the end
+      // no pass adds anything more.
+      if (!added) break;
       const float next = offset + loop_length;
       if (!(looping && next <= end)) break;
       if (!(next > offset))
@@ -153,9 +171,10 @@ void ParseClip(NoteTrack& track, const TiXmlElement* clip, const std::string& fi
   }
 }
 
-void ParseALSTracks(NoteData& notes, const TiXmlElement* tracks, const std::string& file) {
+void ParseALSTracks(NoteData& notes, const tinyxml2::XMLElement* tracks, const std::string& file) {
   unsigned number = 0;
-  for (const TiXmlElement* mt = tracks->FirstChildElement("MidiTrack"); mt != nullptr;
+  size_t set_notes = 0;
+  for (const tinyxml2::XMLElement* mt = tracks->FirstChildElement("MidiTrack"); mt != nullptr;
        mt = mt->NextSiblingElement("MidiTrack")) {
     ++number;
     const std::string where = fmt::format("MidiTrack {}", number);
@@ -163,15 +182,16 @@ void ParseALSTracks(NoteData& notes, const TiXmlElement* tracks, const std::stri
     track.name = RequiredAttribute(Path(mt, {"Name", "EffectiveName"}, file, where), "Value", file,
                                    where + "/Name/EffectiveName");
 
-    const TiXmlElement* events =
+    const tinyxml2::XMLElement* events =
         Path(mt, {"DeviceChain", "MainSequencer", "ClipTimeable", "ArrangerAutomation", "Events"},
              file, where);
     unsigned clip_number = 0;
-    for (const TiXmlElement* clip = events->FirstChildElement("MidiClip"); clip != nullptr;
+    for (const tinyxml2::XMLElement* clip = events->FirstChildElement("MidiClip"); clip != nullptr;
          clip = clip->NextSiblingElement("MidiClip")) {
       ++clip_number;
       ParseClip(track, clip, file,
-                fmt::format("MidiClip {} of track '{}' ({})", clip_number, track.name, where));
+                fmt::format("MidiClip {} of track '{}' ({})", clip_number, track.name, where),
+                set_notes);
     }
     if (track.note_events > 0) notes.tracks.push_back(std::move(track));
   }
@@ -183,14 +203,15 @@ void ParseALSTracks(NoteData& notes, const TiXmlElement* tracks, const std::stri
 std::unique_ptr<NoteData> ParseALS(const std::string& path) {
   LogVerbose("  Parsing ALS from {}", path);
   std::vector<unsigned char> bytes = LoadGzipFile(path, "rb", true);
-  if (bytes.empty() || bytes.back() != 0) bytes.push_back(0);
+  // The parser is handed the text's length and stops there, whatever the last bytes are.
+  const size_t length = !bytes.empty() && bytes.back() == 0 ? bytes.size() - 1 : bytes.size();
 
-  TiXmlDocument doc;
-  doc.Parse(reinterpret_cast<const char*>(bytes.data()));
+  tinyxml2::XMLDocument doc(true, tinyxml2::COLLAPSE_WHITESPACE);
+  doc.Parse(reinterpret_cast<const char*>(bytes.data()), length);
   if (doc.Error())
-    OX_EXITF("Could not parse XML from {}. Error='{}'. Exiting.", path, doc.ErrorDesc());
+    OX_EXITF("Could not parse XML from {}. Error='{}'. Exiting.", path, doc.ErrorStr());
 
-  const TiXmlElement* root = doc.FirstChildElement("Ableton");
+  const tinyxml2::XMLElement* root = doc.FirstChildElement("Ableton");
   if (root == nullptr) OX_EXIT("Assert failed");
 
   auto notes = std::make_unique<NoteData>();

@@ -16,7 +16,9 @@
 #include "util/music/note_data.h"
 #include "util/music/sync_device.h"
 
-class TiXmlElement;
+namespace tinyxml2 {
+class XMLElement;
+}
 class Modulator;
 
 namespace platform {
@@ -64,7 +66,7 @@ class Music {
 
   // ---- music description and note data (music_notes.cpp) ----
   void load_music_xml(const std::string& path);
-  void load_xml_modulators(const TiXmlElement* first, const std::string& folder);
+  void load_xml_modulators(const tinyxml2::XMLElement* first, const std::string& folder);
   void load_xml_templates(const std::string& path, Modulator& target);
   void load_midi_data(const std::string& path);
   void load_note_data(const std::string& path);

@@ -1,7 +1,7 @@
 // The music object's note side: the music description that names the soundtrack and
 // note data and attaches modulators to note tracks, and the queries scenes make on notes.
 
-#include <tinyxml.h>
+#include <tinyxml2.h>
 
 #include <algorithm>
 #include <cctype>
@@ -34,7 +34,7 @@ const char* SkipBlanks(const char* text) {
   return text;
 }
 
-const char* NumberText(const TiXmlElement* element) {
+const char* NumberText(const tinyxml2::XMLElement* element) {
   const char* text = element->GetText();
   if (text == nullptr || *SkipBlanks(text) == '\0') OX_EXIT("sscanf failed");
   return text;
@@ -50,13 +50,13 @@ const char* ParseInt(const char* text, int& out) {
   return end;
 }
 
-int ReadInt(const TiXmlElement* element) {
+int ReadInt(const tinyxml2::XMLElement* element) {
   int value = -1;
   ParseInt(NumberText(element), value);
   return value;
 }
 
-float ReadFloat(const TiXmlElement* element, float fallback) {
+float ReadFloat(const tinyxml2::XMLElement* element, float fallback) {
   const char* text = NumberText(element);
   char* end = nullptr;
   const float value = std::strtof(text, &end);
@@ -70,42 +70,42 @@ struct Fraction {
 };
 
 // The denominator and its optional suffix word, whose first letter t or T marks a triplet.
-void ReadDenominator(const TiXmlElement* element, Fraction& out) {
+void ReadDenominator(const tinyxml2::XMLElement* element, Fraction& out) {
   const char* rest = ParseInt(NumberText(element), out.denominator);
   if (rest == nullptr) return;
   rest = SkipBlanks(rest);
   out.triplet = *rest == 't' || *rest == 'T';
 }
 
-const TiXmlElement* Required(const TiXmlNode* parent, const char* name) {
-  const TiXmlElement* child = parent == nullptr ? nullptr : parent->FirstChildElement(name);
+const tinyxml2::XMLElement* Required(const tinyxml2::XMLNode* parent, const char* name) {
+  const tinyxml2::XMLElement* child = parent == nullptr ? nullptr : parent->FirstChildElement(name);
   if (child == nullptr) OX_EXIT("Assert failed");
   return child;
 }
 
-const char* RequiredAttribute(const TiXmlElement* element, const char* name) {
+const char* RequiredAttribute(const tinyxml2::XMLElement* element, const char* name) {
   const char* value = element->Attribute(name);
   if (value == nullptr)
-    OX_EXITF("Element <{}> of the music description has no \"{}\" attribute", element->Value(),
+    OX_EXITF("Element <{}> of the music description has no \"{}\" attribute", element->Name(),
              name);
   return value;
 }
 
-std::string AttributeOrEmpty(const TiXmlElement* element, const char* name) {
+std::string AttributeOrEmpty(const tinyxml2::XMLElement* element, const char* name) {
   const char* value = element->Attribute(name);
   return value == nullptr ? std::string() : std::string(value);
 }
 
-Fraction ReadFraction(const TiXmlNode* parent) {
-  const TiXmlElement* numerator = Required(parent, "numerator");
-  const TiXmlElement* denominator = Required(parent, "denominator");
+Fraction ReadFraction(const tinyxml2::XMLNode* parent) {
+  const tinyxml2::XMLElement* numerator = Required(parent, "numerator");
+  const tinyxml2::XMLElement* denominator = Required(parent, "denominator");
   Fraction f;
   f.numerator = ReadInt(numerator);
   ReadDenominator(denominator, f);
   return f;
 }
 
-int ReadSlope(const TiXmlElement* element) {
+int ReadSlope(const tinyxml2::XMLElement* element) {
   const std::string slope = AttributeOrEmpty(element, "slope");
   if (slope == "linear") return 0;
   if (slope == "exp") return 1;
@@ -114,7 +114,7 @@ int ReadSlope(const TiXmlElement* element) {
 }
 
 // An attack, decay or release time in seconds, converted to beats at the given tempo.
-float ReadEnvelopeTime(const TiXmlElement* element, double tempo, int& slope) {
+float ReadEnvelopeTime(const tinyxml2::XMLElement* element, double tempo, int& slope) {
   float value = ReadFloat(element, 1.0f);
   const std::string unit = AttributeOrEmpty(element, "unit");
   if (unit != "s") OX_EXITF("Unrecognized unit type: {}", unit);
@@ -123,11 +123,13 @@ float ReadEnvelopeTime(const TiXmlElement* element, double tempo, int& slope) {
   return value;
 }
 
-void ParseXmlFile(const std::string& path, TiXmlDocument& doc) {
-  std::vector<unsigned char> bytes = LoadFile(path, "rb", true);
-  if (bytes.empty() || bytes.back() != '\0') bytes.push_back('\0');
-  doc.Parse(reinterpret_cast<const char*>(bytes.data()));
-  if (doc.Error()) OX_EXITF("Could not load {}. Error='{}'. Exiting.", path, doc.ErrorDesc());
+// The parser is handed the text's length and stops there, whatever the last bytes are.
+// Runs of blanks in element text read as one, as the descriptions were written for.
+void ParseXmlFile(const std::string& path, tinyxml2::XMLDocument& doc) {
+  const std::vector<unsigned char> bytes = LoadFile(path, "rb", true);
+  const size_t length = !bytes.empty() && bytes.back() == '\0' ? bytes.size() - 1 : bytes.size();
+  doc.Parse(reinterpret_cast<const char*>(bytes.data()), length);
+  if (doc.Error()) OX_EXITF("Could not load {}. Error='{}'. Exiting.", path, doc.ErrorStr());
 }
 
 void RequireNoteData(const NoteData* data, const char* message) {
@@ -149,13 +151,13 @@ void Music::load_music_xml(const std::string& path) {
   LogVerbose("  Loading {}, force external file is {} and internal build is {}", path,
              mode != DataFileModeRead, mode == DataFileModeRead);
 
-  TiXmlDocument doc;
+  tinyxml2::XMLDocument doc(true, tinyxml2::COLLAPSE_WHITESPACE);
   ParseXmlFile(path, doc);
 
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 
-  const TiXmlElement* root = doc.FirstChildElement("modulators");
+  const tinyxml2::XMLElement* root = doc.FirstChildElement("modulators");
   if (root == nullptr) OX_EXIT("Assert failed");
 
   load_stream(folder + RequiredAttribute(root, "stream_filename"));
@@ -193,10 +195,10 @@ void Music::load_music_xml(const std::string& path) {
   LogVerbose("  Done loading {}", path);
 }
 
-void Music::load_xml_modulators(const TiXmlElement* first, const std::string& folder) {
+void Music::load_xml_modulators(const tinyxml2::XMLElement* first, const std::string& folder) {
   if (dummy) OX_EXIT("Dummy mode in load_xml_modulators");
 
-  for (const TiXmlElement* e = first; e != nullptr; e = e->NextSiblingElement()) {
+  for (const tinyxml2::XMLElement* e = first; e != nullptr; e = e->NextSiblingElement()) {
     const std::string association = RequiredAttribute(e, "association");
     const std::string name = RequiredAttribute(e, "name");
     LogVerbose("   found modulator '{}' for track '{}'", name, association);
@@ -219,8 +221,8 @@ void Music::load_xml_modulators(const TiXmlElement* first, const std::string& fo
       modulators.push_back(std::move(m));
     };
 
-    if (const TiXmlElement* lfo = e->FirstChildElement("lfo")) {
-      const TiXmlElement* wave_el = Required(lfo, "wave");
+    if (const tinyxml2::XMLElement* lfo = e->FirstChildElement("lfo")) {
+      const tinyxml2::XMLElement* wave_el = Required(lfo, "wave");
       const std::string wave_text = wave_el->GetText() ? wave_el->GetText() : "";
       int wave = 0;
       if (wave_text == "sine")
@@ -230,9 +232,9 @@ void Music::load_xml_modulators(const TiXmlElement* first, const std::string& fo
       else
         OX_EXITF("Unrecognized LFO wave type: {}", wave_text);
 
-      const TiXmlElement* tempo_el = Required(lfo, "tempo");
+      const tinyxml2::XMLElement* tempo_el = Required(lfo, "tempo");
       const Fraction f = ReadFraction(tempo_el);
-      const TiXmlElement* controller_el = Required(tempo_el, "controller");
+      const tinyxml2::XMLElement* controller_el = Required(tempo_el, "controller");
       const int cc = ReadInt(Required(controller_el, "cc"));
       // A track has 128 controller lanes; any other number would select none of them.
       if (cc < 0 || cc > 127)
@@ -245,13 +247,13 @@ void Music::load_xml_modulators(const TiXmlElement* first, const std::string& fo
         OX_EXITF("LFO '{}' for track '{}': period {}/{}{} gives {} beats; it must be above 0", name,
                  association, f.numerator, f.denominator, f.triplet ? "t" : "", built->period);
 
-      const TiXmlElement* template_el = Required(controller_el, "template");
+      const tinyxml2::XMLElement* template_el = Required(controller_el, "template");
       load_xml_templates(folder + RequiredAttribute(template_el, "file"), *built);
-    } else if (const TiXmlElement* env = e->FirstChildElement("envelope")) {
-      const TiXmlElement* attack_el = Required(env, "attack");
-      const TiXmlElement* decay_el = Required(env, "decay");
-      const TiXmlElement* sustain_el = Required(env, "sustain");
-      const TiXmlElement* release_el = Required(env, "release");
+    } else if (const tinyxml2::XMLElement* env = e->FirstChildElement("envelope")) {
+      const tinyxml2::XMLElement* attack_el = Required(env, "attack");
+      const tinyxml2::XMLElement* decay_el = Required(env, "decay");
+      const tinyxml2::XMLElement* sustain_el = Required(env, "sustain");
+      const tinyxml2::XMLElement* release_el = Required(env, "release");
 
       int attack_slope = 0, decay_slope = 0, release_slope = 0;
       const float attack = ReadEnvelopeTime(attack_el, tempo, attack_slope);
@@ -264,9 +266,9 @@ void Music::load_xml_modulators(const TiXmlElement* first, const std::string& fo
 
       attach(std::make_unique<ADSR>(attack, attack_slope, decay, decay_slope, sustain, release,
                                     release_slope));
-    } else if (const TiXmlElement* arp = e->FirstChildElement("arp")) {
+    } else if (const tinyxml2::XMLElement* arp = e->FirstChildElement("arp")) {
       LogVerbose("Found our ARP!");
-      const TiXmlElement* pattern_el = Required(arp, "pattern");
+      const tinyxml2::XMLElement* pattern_el = Required(arp, "pattern");
       const std::string pattern_text = pattern_el->GetText() ? pattern_el->GetText() : "";
       int pattern = 0;
       if (pattern_text == "updown")
@@ -289,7 +291,7 @@ void Music::load_xml_modulators(const TiXmlElement* first, const std::string& fo
       LogVerbose("..ouch, unrecognized modulator type");
     }
 
-    if (const TiXmlElement* intensity = e->FirstChildElement("intensity")) {
+    if (const tinyxml2::XMLElement* intensity = e->FirstChildElement("intensity")) {
       if (built != nullptr) {
         if (AttributeOrEmpty(intensity, "unit") != "float") OX_EXIT("Unexpected intensity unit: ");
         built->intensity = ReadFloat(intensity, static_cast<float>(built->intensity));
@@ -307,18 +309,18 @@ void Music::load_xml_templates(const std::string& path, Modulator& target) {
   if (dummy) OX_EXIT("Assert failed");
   LogVerbose("  ..loading {}", path);
 
-  TiXmlDocument doc;
+  tinyxml2::XMLDocument doc(true, tinyxml2::COLLAPSE_WHITESPACE);
   ParseXmlFile(path, doc);
   LogVerbose("    ..parsing {}", path);
 
-  const TiXmlElement* unit = Required(&doc, "unit");
-  const TiXmlElement* templ = Required(unit, "template");
+  const tinyxml2::XMLElement* unit = Required(&doc, "unit");
+  const tinyxml2::XMLElement* templ = Required(unit, "template");
   int index = 1;  // counted as people count them in the file
-  for (const TiXmlElement* range = Required(templ, "range"); range != nullptr;
+  for (const tinyxml2::XMLElement* range = Required(templ, "range"); range != nullptr;
        range = range->NextSiblingElement("range"), ++index) {
-    const TiXmlElement* min_el = Required(range, "min");
-    const TiXmlElement* max_el = Required(range, "max");
-    const TiXmlElement* value_el = Required(range, "value");
+    const tinyxml2::XMLElement* min_el = Required(range, "min");
+    const tinyxml2::XMLElement* max_el = Required(range, "max");
+    const tinyxml2::XMLElement* value_el = Required(range, "value");
     const Fraction f = ReadFraction(value_el);
     const int min = ReadInt(min_el);
     const int max = ReadInt(max_el);

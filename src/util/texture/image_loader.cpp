@@ -1,16 +1,43 @@
 #include "util/texture/image_loader.h"
 
 #include <GL/glew.h>
+#include <GL/glx.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include <stb/stb_image.h>
 
 #include "util/data/datafile.h"
 #include "util/log.h"
 #include "util/texture/texture.h"
+
+namespace {
+
+// The formats the engine names, told apart by their first bytes. The decoder would also
+// take GIF, PSD, PIC, PNM and TGA, and TGA has no signature at all: nearly any short file
+// reads as one, of any size.
+bool HasKnownSignature(const std::vector<unsigned char>& bytes) {
+  const std::string_view head(reinterpret_cast<const char*>(bytes.data()), std::min<size_t>(bytes.size(), 16));
+  return head.starts_with("\x89PNG\r\n\x1a\n") || head.starts_with("\xFF\xD8\xFF") || head.starts_with("BM") ||
+         head.starts_with("#?RADIANCE\n") || head.starts_with("#?RGBE\n");
+}
+
+// The largest side a texture may have: the driver's when a GL context is current, else
+// the largest this machine's driver offers.
+int LargestTextureSide() {
+  if (glXGetCurrentContext() != nullptr) {
+    GLint side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    if (side > 0) return side;
+  }
+  return kImageMaxSideWithoutContext;
+}
+
+}  // namespace
 
 bool load_image(Texture& texture, const std::string& file, bool flip) {
   const std::vector<unsigned char> bytes = LoadFile(file, "rb", false);
@@ -25,6 +52,31 @@ bool load_image_from_memory(Texture& texture, const std::string& name,
     OX_EXITF("Failed to load image {}\nFailure reason: {}", name, "file too large");
   }
   const int length = static_cast<int>(bytes.size());
+
+  if (!HasKnownSignature(bytes)) {
+    OX_EXITF("Failed to load image {}\nFailure reason: {}", name, "not a PNG, JPEG, BMP or Radiance HDR picture");
+  }
+  // The size comes from the header, before anything is decoded: a few bytes can announce
+  // a picture of gigabytes.
+  {
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &channels)) {
+      const char* reason = stbi_failure_reason();
+      OX_EXITF("Failed to load image {}\nFailure reason: {}", name, reason ? reason : "unknown");
+    }
+    if (width <= 0 || height <= 0) {
+      OX_EXITF("Failed to load image {}\nFailure reason: the picture is {} x {} pixels", name, width, height);
+    }
+    const int side = LargestTextureSide();
+    if (width > side || height > side) {
+      OX_EXITF("Failed to load image {}\nFailure reason: {} x {} pixels is larger than the largest texture, {} x {}",
+               name, width, height, side, side);
+    }
+    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kImageMaxPixels) {
+      OX_EXITF("Failed to load image {}\nFailure reason: {} x {} pixels is more than the {} pixels a picture may have",
+               name, width, height, kImageMaxPixels);
+    }
+  }
 
   if (stbi_is_16_bit_from_memory(bytes.data(), length)) {
     OX_EXITF("HDR 16 bit image not supported yet ({})", name);

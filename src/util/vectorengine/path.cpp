@@ -1,5 +1,6 @@
 #include "util/vectorengine/path.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <typeinfo>
@@ -107,7 +108,7 @@ size_t PointList::KeyHash::operator()(const Key& k) const {
 }
 
 void PointList::Append(double x, double y, double z) {
-  if (_values.size() / 3 >= kMaxPathPoints) CheckRoom(1);
+  if (_values.size() / 3 >= _limit) CheckRoom(1);
   _values.insert(_values.end(), {x, y, z});
   // NaN equals nothing, not even itself, so it never enters the index.
   if (!std::isnan(x) && !std::isnan(y)) _index.insert(Key{x, y});
@@ -117,10 +118,16 @@ bool PointList::Contains(double x, double y) const { return _index.count(Key{x, 
 
 void PointList::CheckRoom(double more) const {
   const double points = static_cast<double>(_values.size() / 3);
-  if (!(points + more <= static_cast<double>(kMaxPathPoints))) {
-    OX_EXITF("Tessellating the path from {} at spacing {} would make more than {} points",
-             _source.empty() ? std::string("a drawing") : _source, _spacing, kMaxPathPoints);
-  }
+  if (points + more <= static_cast<double>(_limit)) return;
+  if (_drawing_limit != 0) RefuseDrawingPoints(_source, _spacing, _drawing_limit);
+  const std::string source = _source.empty() ? std::string("a drawing") : _source;
+  OX_EXITF("Tessellating the path from {} at spacing {} would make more than {} points", source, _spacing,
+           kMaxPathPoints);
+}
+
+void RefuseDrawingPoints(const std::string& source, float spacing, size_t limit) {
+  OX_EXITF("Tessellating the drawing {} at spacing {} would make more than {} points in all",
+           source.empty() ? std::string("a drawing") : source, spacing, limit);
 }
 
 void PointList::Clear() {
@@ -196,6 +203,8 @@ void SegmentCubic::Tessellate(PointList& points, std::vector<size_t>&, int& jitt
     control1.y = start.y;
   }
   std::vector<double> curve;
+  // Subdividing alone makes 2^depth points; refused before any is made if they do not fit.
+  points.CheckRoom(std::ldexp(1.0, std::clamp(min_depth, 0, kMaxSubdivisionDepth)));
   if (spacing > 0.0f) {
     // The start point goes through AddPoint too; as a copy of the last point it comes
     // back nudged by a jitter offset.
@@ -246,14 +255,60 @@ void Path::AddSegment(std::unique_ptr<Segment> segment) {
   segments.push_back(std::move(copy));
 }
 
+double Path::MinimumPoints(float spacing) const {
+  // Each segment adds its end point plus a gap point per spacing of the distance to it
+  // (less one, and less a little for the jitter nudges); a curve is at least its chord
+  // long and subdivides into 2^depth points at least.
+  const double step = spacing > 0.0f ? static_cast<double>(spacing) : 0.0;
+  const auto along = [&](const glm::vec3& from, const glm::vec3& to) {
+    if (step == 0.0) return 1.0;
+    const double dx = static_cast<double>(to.x) - from.x, dy = static_cast<double>(to.y) - from.y;
+    // Jitter moves either end by less than 0.0015.
+    const double gaps = (std::sqrt(dx * dx + dy * dy) - 0.004) / step - 2.0;
+    return std::isfinite(gaps) ? std::max(1.0, gaps) : 1.0;
+  };
+  double total = segments.empty() || segments.front()->type == SegmentTypeMove ? 0.0 : 1.0;
+  glm::vec3 cur(0.0f), start(0.0f);
+  for (const auto& segment : segments) {
+    if (const auto* move = dynamic_cast<const SegmentMove*>(segment.get())) {
+      total += 1.0;
+      cur = start = move->point;
+    } else if (const auto* line = dynamic_cast<const SegmentLine*>(segment.get())) {
+      total += along(cur, line->point);
+      cur = line->point;
+    } else if (const auto* cubic = dynamic_cast<const SegmentCubic*>(segment.get())) {
+      total += std::max(along(cur, cubic->end), std::ldexp(1.0, std::clamp(cubic->min_depth, 0, kMaxSubdivisionDepth)));
+      cur = cubic->end;
+    } else {
+      total += along(cur, start);
+      cur = start;
+    }
+  }
+  return total;
+}
+
 std::vector<glm::vec3> Path::Tessellate(float spacing) {
   if (!segments.empty() && segments.front()->type != SegmentTypeMove) {
     segments.insert(segments.begin(), std::make_unique<SegmentMove>(glm::vec3(0.0f)));
   }
-  points = PointList(source, spacing);
+  if (budget) {
+    // The points of this path's previous tessellation are given back first; the cost is
+    // checked before any point is made.
+    budget->held -= std::min(budget->held, _held);
+    _held = 0;
+    const size_t room = budget->limit - budget->held;
+    if (MinimumPoints(spacing) > static_cast<double>(room)) RefuseDrawingPoints(source, spacing, budget->limit);
+    points = PointList(source, spacing, std::min(kMaxPathPoints, room), budget->limit);
+  } else {
+    points = PointList(source, spacing);
+  }
   std::vector<size_t> subpath_starts;
   int jitter = 0;
   for (const auto& segment : segments) segment->Tessellate(points, subpath_starts, jitter, spacing);
+  if (budget) {
+    _held = points.size() / 3;
+    budget->held += _held;
+  }
   const std::vector<double>& values = points.values();
   if (values.size() % 3 != 0) OX_EXIT("Assert failed");
   std::vector<glm::vec3> result;

@@ -34,7 +34,21 @@ inline constexpr int kMaxSubdivisionDepth = 16;
 // One tessellation of one path stops with a fatal error beyond this many points; only
 // absurd coordinates or spacings get there.
 inline constexpr size_t kMaxPathPoints = size_t{1} << 24;
+// All paths of one drawing together hold at most this many points at a time (each path
+// keeps the points of its last tessellation). A point costs about 90 bytes while a path
+// is tessellated, so this stays under 200 MB; the drawings the productions use make a
+// few hundred thousand points at their finest spacing.
+inline constexpr size_t kMaxDrawingPoints = size_t{1} << 21;
 
+// The points that the paths of one drawing hold, shared by those paths.
+struct DrawingPointBudget {
+  std::string source;  // the drawing, for messages
+  size_t limit = kMaxDrawingPoints;
+  size_t held = 0;
+};
+
+// Ends the process: the drawing would make more than `limit` points at `spacing`.
+[[noreturn]] void RefuseDrawingPoints(const std::string& source, float spacing, size_t limit);
 // The growing point list of a tessellation: x, y, z per point in double precision, plus
 // an index of the (x, y) pairs so that "is this point already there" stays cheap on
 // long lists.
@@ -44,11 +58,16 @@ class PointList {
   // outgrow kMaxPathPoints.
   explicit PointList(std::string source = {}, float spacing = 0.0f)
       : _source(std::move(source)), _spacing(spacing) {}
+  // A list that may hold at most `limit` points, the rest of a drawing's budget; going
+  // past it names the drawing.
+  PointList(std::string source, float spacing, size_t limit, size_t drawing_limit)
+      : _source(std::move(source)), _spacing(spacing), _limit(limit), _drawing_limit(drawing_limit) {}
 
   void Append(double x, double y, double z);
   // Some point has exactly this x and this y (0 and -0 count as equal).
   bool Contains(double x, double y) const;
-  // Ends the process unless `more` further points fit under kMaxPathPoints.
+  // Ends the process unless `more` further points fit under the list's limit
+  // (kMaxPathPoints, or what the drawing has left).
   void CheckRoom(double more) const;
 
   size_t size() const { return _values.size(); }  // in numbers, three per point
@@ -71,6 +90,8 @@ class PointList {
   std::unordered_set<Key, KeyHash> _index;
   std::string _source;
   float _spacing;
+  size_t _limit = kMaxPathPoints;
+  size_t _drawing_limit = 0;  // 0: the list stands alone
 };
 
 // Appends (x, y, 0) after gap points toward it (spacing > 0); a point whose x and y are
@@ -172,6 +193,9 @@ class Path {
   void AddSegment(std::unique_ptr<Segment> segment);
   // Points (x, y, 0) of the whole path; spacing <= 0 means no resampling.
   std::vector<glm::vec3> Tessellate(float spacing);
+  // A count that Tessellate(spacing) cannot stay under, from the distances between the
+  // segments' end points: the cost of a tessellation, known before any point is made.
+  double MinimumPoints(float spacing) const;
 
   bool stroke_enabled = false;
   bool fill_enabled = false;
@@ -182,6 +206,11 @@ class Path {
   std::vector<std::unique_ptr<Segment>> given_segments;  // exactly as added
   PointList points;                                      // of the last tessellation
   std::string source;                                    // the drawing it came from, for messages
+  // Shared by the paths of one drawing (set by the reader); null for a path on its own.
+  std::shared_ptr<DrawingPointBudget> budget;
+
+ private:
+  size_t _held = 0;  // points of the last tessellation counted in the budget
 };
 
 }  // namespace Vectors

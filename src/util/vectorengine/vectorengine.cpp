@@ -10,7 +10,7 @@
 #include <locale.h>
 #include <string_view>
 
-#include <tinyxml.h>
+#include <tinyxml2.h>
 
 #include "util/data/datafile.h"
 #include "util/log.h"
@@ -47,7 +47,7 @@ bool ReadHexColour(const std::string& text, glm::vec3& colour) {
   return true;
 }
 
-std::string AttributeOrEmpty(const TiXmlElement* element, const char* name) {
+std::string AttributeOrEmpty(const tinyxml2::XMLElement* element, const char* name) {
   const char* value = element->Attribute(name);
   return value != nullptr ? value : "";
 }
@@ -149,6 +149,9 @@ VectorEngine::VectorEngine(const std::string& file_name, float aspect) { LoadSVG
 void VectorEngine::LoadSVG(const std::string& file_name, float aspect) {
   LogVerbose("Loading SVG file {}", file_name);
   _file = file_name;
+  // Every path of the engine draws on one budget of points, however it is tessellated.
+  if (!_budget) _budget = std::make_shared<Vectors::DrawingPointBudget>();
+  _budget->source = file_name;
 
   std::vector<unsigned char> bytes;
   try {
@@ -158,18 +161,23 @@ void VectorEngine::LoadSVG(const std::string& file_name, float aspect) {
   } catch (const std::exception& e) {
     OX_EXITF("Could not load {}. Error='{}'. Exiting.", file_name, e.what());
   }
+  // A file from the pack comes as it was stored, which need not end in the NUL that a load
+  // from disk appends; the nesting count below reads up to one.
+  if (bytes.empty() || bytes.back() != '\0') bytes.push_back('\0');
   const char* text = reinterpret_cast<const char*>(bytes.data());
+  // The parser is handed the text's length and stops there, whatever the last bytes are.
+  const size_t length = bytes.size() - 1;
   if (ElementDepth(text) > Vectors::kMaxElementDepth) {
     OX_EXITF("Could not load {}. Error='{}'. Exiting.", file_name,
              fmt::format("elements nest deeper than {} levels", Vectors::kMaxElementDepth));
   }
-  TiXmlDocument document;
-  document.Parse(text);
+  tinyxml2::XMLDocument document(true, tinyxml2::COLLAPSE_WHITESPACE);
+  document.Parse(text, length);
   if (document.Error()) {
-    OX_EXITF("Could not load {}. Error='{}'. Exiting.", file_name, document.ErrorDesc());
+    OX_EXITF("Could not load {}. Error='{}'. Exiting.", file_name, document.ErrorStr());
   }
 
-  const TiXmlElement* root = document.FirstChildElement("svg");
+  const tinyxml2::XMLElement* root = document.FirstChildElement("svg");
   if (root == nullptr) SVG_FAIL("Assert failed: no \"svg\" element");
 
   float size[2] = {0.0f, 0.0f};
@@ -214,7 +222,7 @@ void VectorEngine::LoadSVG(const std::string& file_name, float aspect) {
   }
 }
 
-void VectorEngine::CheckTransform(const TiXmlElement* element) const {
+void VectorEngine::CheckTransform(const tinyxml2::XMLElement* element) const {
   const char* transform = element->Attribute("transform");
   if (transform == nullptr) return;
   const std::string_view value(transform);
@@ -231,19 +239,19 @@ void VectorEngine::CheckCoordinate(const glm::vec3& point) const {
   }
 }
 
-void VectorEngine::ParseElement(const TiXmlElement* element) {
+void VectorEngine::ParseElement(const tinyxml2::XMLElement* element) {
   CheckTransform(element);
   for (const char* kind : {"g", "switch"}) {
-    for (const TiXmlElement* child = element->FirstChildElement(kind); child != nullptr;
+    for (const tinyxml2::XMLElement* child = element->FirstChildElement(kind); child != nullptr;
          child = child->NextSiblingElement(kind)) {
       ParseElement(child);
     }
   }
-  for (const TiXmlElement* child = element->FirstChildElement("polygon"); child != nullptr;
+  for (const tinyxml2::XMLElement* child = element->FirstChildElement("polygon"); child != nullptr;
        child = child->NextSiblingElement("polygon")) {
     ParsePolygon(child);
   }
-  for (const TiXmlElement* child = element->FirstChildElement("path"); child != nullptr;
+  for (const tinyxml2::XMLElement* child = element->FirstChildElement("path"); child != nullptr;
        child = child->NextSiblingElement("path")) {
     CheckTransform(child);
     std::unique_ptr<Vectors::Path> path = ParseStyle(child);
@@ -252,7 +260,7 @@ void VectorEngine::ParseElement(const TiXmlElement* element) {
   }
 }
 
-void VectorEngine::ParsePolygon(const TiXmlElement* element) {
+void VectorEngine::ParsePolygon(const tinyxml2::XMLElement* element) {
   CheckTransform(element);
   std::unique_ptr<Vectors::Path> path = ParseStyle(element);
   const std::vector<float> numbers = Vectors::ParseFloats(AttributeOrEmpty(element, "points"));
@@ -271,7 +279,7 @@ void VectorEngine::ParsePolygon(const TiXmlElement* element) {
   paths.push_back(std::move(path));
 }
 
-std::unique_ptr<Vectors::Path> VectorEngine::ParseStyle(const TiXmlElement* element) const {
+std::unique_ptr<Vectors::Path> VectorEngine::ParseStyle(const tinyxml2::XMLElement* element) const {
   std::string fill = AttributeOrEmpty(element, "fill");
   std::string stroke = AttributeOrEmpty(element, "stroke");
   std::string stroke_width = AttributeOrEmpty(element, "stroke-width");
@@ -283,6 +291,7 @@ std::unique_ptr<Vectors::Path> VectorEngine::ParseStyle(const TiXmlElement* elem
   }
 
   auto path = std::make_unique<Vectors::Path>(_file);
+  path->budget = _budget;
   path->fill_enabled = !fill.empty() && fill != "none";
   if (path->fill_enabled && !ReadHexColour(fill, path->fill_color)) {
     // Gradients and named colours get one recognisable blue.
@@ -442,6 +451,12 @@ void VectorEngine::ParsePathData(Vectors::Path& path, const std::string& data) c
 }
 
 std::vector<glm::vec3> VectorEngine::GetPoints(float spacing) {
+  // Every path is tessellated anew, so the whole cost is known before any point is made.
+  if (_budget) {
+    double total = 0.0;
+    for (const auto& path : paths) total += path->MinimumPoints(spacing);
+    if (total > static_cast<double>(_budget->limit)) Vectors::RefuseDrawingPoints(_file, spacing, _budget->limit);
+  }
   std::vector<glm::vec3> points;
   for (const auto& path : paths) {
     const std::vector<glm::vec3> part = path->Tessellate(spacing);

@@ -11,15 +11,19 @@
 
 #include "util/vectorengine/path.h"
 
-class TiXmlElement;
+namespace tinyxml2 {
+class XMLElement;
+}
 
 namespace Vectors {
 
 // Coordinates the reader accepts, in either direction. Far beyond any drawing, and small
 // enough that resampling a segment at the spacings the scenes use stays a bounded job.
 inline constexpr float kMaxCoordinate = 100000.0f;
-// Element nesting the reader accepts; the XML parser and the reader both recurse per level.
-inline constexpr int kMaxElementDepth = 256;
+// Element nesting the reader accepts. The reader recurses per level, and the XML parser
+// refuses more than 98 levels with a message of its own; this limit, just under it, is
+// checked first so that the refusal names the limit.
+inline constexpr int kMaxElementDepth = 96;
 
 // A number in the drawing that does not read, does not fit a float or is not finite.
 class NumberError : public std::runtime_error {
@@ -48,9 +52,9 @@ class VectorEngine {
   // Reads the drawing and appends its paths; any fault in the file is fatal.
   void LoadSVG(const std::string& file_name, float aspect);
   // One element and its children: groups, then switches, then polygons, then paths.
-  void ParseElement(const TiXmlElement* element);
+  void ParseElement(const tinyxml2::XMLElement* element);
   // A new, empty path styled from the element's fill, stroke, stroke-width and style.
-  std::unique_ptr<Vectors::Path> ParseStyle(const TiXmlElement* element) const;
+  std::unique_ptr<Vectors::Path> ParseStyle(const tinyxml2::XMLElement* element) const;
 
   // Every path tessellated at `spacing`, concatenated in path order.
   std::vector<glm::vec3> GetPoints(float spacing);
@@ -66,10 +70,11 @@ class VectorEngine {
   std::vector<std::unique_ptr<Vectors::Path>> paths;
 
  private:
-  void ParsePolygon(const TiXmlElement* element);
+  void ParsePolygon(const tinyxml2::XMLElement* element);
   void ParsePathData(Vectors::Path& path, const std::string& data) const;
-  void CheckTransform(const TiXmlElement* element) const;
+  void CheckTransform(const tinyxml2::XMLElement* element) const;
   void CheckCoordinate(const glm::vec3& point) const;
 
   std::string _file;  // the drawing being read, named in every error
+  std::shared_ptr<Vectors::DrawingPointBudget> _budget;  // shared by all paths
 };
