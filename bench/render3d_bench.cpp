@@ -4,6 +4,7 @@
 // and 1920 x 822, with glFinish per frame. Run from the build folder (it reads
 // generated/data) under xvfb-run.
 #include <GL/glew.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
+
 double Measure(const std::string& label, int frames, const std::function<void()>& body) {
   // OXTRELLE_BENCH_ONLY=<text> runs only the figures whose label holds the text.
   const char* only = std::getenv("OXTRELLE_BENCH_ONLY");
@@ -40,14 +47,22 @@ double Measure(const std::string& label, int frames, const std::function<void()>
   body();  // warm-up: variants compiled, buffers uploaded
   body();
   std::vector<double> ms;
+  double cpu_total = 0.0;
   for (int i = 0; i < frames; ++i) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = ProcessCpuMs();
     body();
     glFinish();
+    cpu_total += ProcessCpuMs() - cpu_start;
+    if (const GLenum e = glGetError(); e != GL_NO_ERROR) std::printf("  GL error 0x%x in %s\n", e, label.c_str());
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("%-58s median %7.2f ms, best %7.2f ms\n", label.c_str(), ms[ms.size() / 2], ms.front());
+  // The CPU time of all threads (ours and the rasteriser's) per frame: on a machine shared
+  // with other work the wall time overstates what the frame costs; CPU / cores is what
+  // an idle machine with perfect scaling would show.
+  std::printf("%-52s median %7.2f ms, best %7.2f ms, CPU %7.2f ms/frame\n", label.c_str(),
+              ms[ms.size() / 2], ms.front(), cpu_total / frames);
   std::fflush(stdout);
   return ms[ms.size() / 2];
 }

@@ -235,6 +235,7 @@ void Objects3D::DrawSceneGraph() {
     glPushAttrib(GL_DEPTH_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
     dof_fbo->bind_texture(0);
+    UseIsotropicFiltering(GL_TEXTURE_2D);
     DrawQuad(0.0f, 0.0f, 1.0f, 1.0f);
     glPopAttrib();
     glPopAttrib();
@@ -263,6 +264,7 @@ void Objects3D::ComposeGlow() {
   p.SetUniformFloat("u_GlowScale", glow_scale);
   p.SetUniformFloat("u_GlowIntensity", glow_intensity);
   glow_fbo->bind_texture(0);
+  UseIsotropicFiltering(GL_TEXTURE_2D);
   DrawQuad(0.0f, 0.0f, 1.0f, 1.0f);
   glow_blur_fbo->unbind();  // no mipmaps to rebuild there
 

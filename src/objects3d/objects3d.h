@@ -193,6 +193,7 @@ class Objects3D {
   // ==== end of draw side ================================================================
 
  private:
+  void UpdateBuffers(const std::shared_ptr<SceneNode>& node, size_t depth);
   bool BoundingBoxWalk(uint32_t node_index, const std::string& name, bool found,
                        glm::vec3& min, glm::vec3& max, int depth);
 };

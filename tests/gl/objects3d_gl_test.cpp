@@ -199,6 +199,12 @@ TEST_F(Objects3DTest, PrewarmUploadsBuffersWithoutDrawingAnything) {
   object.Prewarm();
   EXPECT_TRUE(object.scene.meshes[1]->primitives[0]->attributesDirty);
 
+  // A child list that leads back up is refused, not followed for ever.
+  other->children.push_back(0);
+  other->enabled = true;
+  EXPECT_EQ(FatalMessage([&] { object.Prewarm(); }).find("Scene graph loops back on itself"), 0u);
+  other->children.clear();
+
   // Morph targets go into a buffer texture, not vertex attributes.
   Objects3D morph("test_models/objects3d/morph.glb");
   const Primitive& sheet = *morph.scene.primitives[0];
