@@ -95,10 +95,13 @@ TEST(ChoreographyTest, EveryProductionCompilesToTracksThePlayerReadsAndBackToThe
     RunOk(Choreo("compile " + Quote(source) + " " + Quote(folder)));
 
     // Every shared and post-processing track, in the order the program opens them, and
-    // declared with the program's default.
+    // declared with the program's default; the scenes' own tracks follow.
     std::vector<std::string> expected_list;
     for (const auto& [name, value] : ProgramTracks()) expected_list.push_back("_" + name + ".track");
-    EXPECT_EQ(Lines(ReadText(folder / "tracks.list")), expected_list);
+    const std::vector<std::string> list = Lines(ReadText(folder / "tracks.list"));
+    ASSERT_GE(list.size(), expected_list.size());
+    EXPECT_EQ(std::vector<std::string>(list.begin(), list.begin() + static_cast<long>(expected_list.size())),
+              expected_list);
     std::map<std::string, std::string> declared;
     for (const std::string& line : Lines(ReadText(source)))
       if (line.rfind("track ", 0) == 0) {

@@ -118,9 +118,10 @@ TEST_F(RunTreePackTest, EveryProductionLoadsItsMusicAndTracksFromItsPackAlone) {
       const std::string name = e.name.substr(19, e.name.size() - 19 - 6);
       music->open_sync_track(name, 123.0f);
     }
-    // Production 8's choreography sets the camera; elsewhere a track without keys reads
-    // the default it was opened with.
-    EXPECT_EQ(music->get_sync_value("cameraEyeX"), production == 8 ? 15.0f : 123.0f);
+    // The choreographies of productions 3, 4, 5 and 8 set the camera; elsewhere a track
+    // without keys reads the default it was opened with.
+    const bool keyed_camera = production == 8 || (production >= 3 && production <= 5);
+    EXPECT_EQ(music->get_sync_value("cameraEyeX"), keyed_camera ? 15.0f : 123.0f);
     // Start-up reads the loading image itself, as a picture the texture loader decodes.
     if (!Config().loadingImage.empty()) {
       const std::vector<unsigned char> image = LoadFile(Config().loadingImage, "rb", false);

@@ -1,0 +1,136 @@
+// Productions 3, 4 and 5 run by the real program from their packs alone: played to the
+// end, and dumped to video at a small window, where every stretch in which the
+// choreography selects a scene shows a picture that is not black and that changes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/scene_stretches.h"
+#include "support/test_support.h"
+#include "support/x_session.h"
+#include "system/system_config.h"
+#include "util/data/datafile.h"
+#include "util/music/music.h"
+
+using namespace std::chrono_literals;
+using testsupport::ChildProcess;
+using testsupport::TempDir;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path RunTree(int production) { return fs::path(OXTRELLE_BINARY_DIR) / "run" / std::to_string(production); }
+
+struct Show {
+  std::string title;
+  double seconds = 0;
+  double tempo = 0;  // beats a minute
+  int scenes = 0;
+  double bar = 4;
+  std::vector<testsupport::SceneStretch> stretches;
+};
+
+// Title, length and scene stretches of a production, from its run tree's loose files.
+Show ReadShow(int production) {
+  Show show;
+  TempDir dir(true);
+  ResetDataFileService();
+  SetDataFileMode(DataFileModeLoose);
+  fs::create_directory_symlink(RunTree(production) / "data", "data");
+  CreateSystemConfig(production, DataFileModeLoose);
+  show.title = Config().title;
+  Music music;
+  music.open_sync_track("ActiveScene1st", 0, true);
+  for (const char* layer : {"ActiveScene2nd", "ActiveScene3rd", "ActiveScene4th"}) music.open_sync_track(layer, -1, true);
+  show.tempo = music.tempo;
+  show.seconds = music.get_length_beats() * 60.0 / music.tempo;
+  show.scenes = production == 3 ? 3 : 5;
+  show.bar = production == 5 ? 16.0 : 4.0;
+  show.stretches = testsupport::FindSceneStretches(music, show.scenes, show.bar);
+  ResetDataFileService();
+  return show;
+}
+
+// The program on its own Xvfb server with a screen of the given size (the window of an
+// unattended run takes the screen's size).
+int RunPlayer(const fs::path& dir, int production, const std::string& screen, bool dump,
+              std::chrono::milliseconds timeout, std::string& output) {
+  testsupport::XServer x(screen);
+  EXPECT_TRUE(x.ok());
+  std::map<std::string, std::string> env{{"DISPLAY", x.display()},
+                                         {"SDL_AUDIODRIVER", "dummy"},
+                                         {"OXTRELLE_UNATTENDED", "1"},
+                                         {"OXTRELLE_TEST_PRODUCTION", std::to_string(production)}};
+  if (dump) env["OXTRELLE_DUMP_VIDEO"] = "1";
+  ChildProcess player(OXTRELLE_PRODUCTION_PROGRAM, dir.string(), env);
+  const int code = player.Wait(timeout);
+  output = player.output();
+  return code;
+}
+
+// One frame of the AVI at the time, as RGB bytes, decoded by ffmpeg.
+std::vector<unsigned char> FrameAt(const fs::path& avi, double seconds, const fs::path& scratch) {
+  const fs::path raw = scratch / "frame.rgb";
+  fs::remove(raw);
+  const auto r = testsupport::RunCommand("ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" +
+                                         avi.string() + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" +
+                                         raw.string() + "'");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  return fs::exists(raw) ? testsupport::ReadAll(raw) : std::vector<unsigned char>{};
+}
+
+int LitPixels(const std::vector<unsigned char>& rgb) {
+  int lit = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) lit += (rgb[i] > 24 || rgb[i + 1] > 24 || rgb[i + 2] > 24) ? 1 : 0;
+  return lit;
+}
+
+class MvProductionE2E : public ::testing::TestWithParam<int> {};
+
+TEST_P(MvProductionE2E, PlaysFromItsPackToTheEnd) {
+  const int production = GetParam();
+  ASSERT_TRUE(fs::exists(RunTree(production) / "data.zdr")) << "build the default target first";
+  const Show show = ReadShow(production);
+  TempDir dir;
+  fs::copy_file(RunTree(production) / "data.zdr", dir / "data.zdr");
+  std::string out;
+  const auto timeout = std::chrono::milliseconds(static_cast<long>((show.seconds + 120) * 1000));
+  EXPECT_EQ(RunPlayer(dir.path(), production, "640x360x24", false, timeout, out), 0) << out;
+  EXPECT_NE(out.find("[Clean exit from " + show.title + "]"), std::string::npos) << out;
+}
+
+TEST_P(MvProductionE2E, DumpShowsEverySceneWhereTheChoreographySelectsIt) {
+  const int production = GetParam();
+  ASSERT_TRUE(fs::exists(RunTree(production) / "data.zdr")) << "build the default target first";
+  const Show show = ReadShow(production);
+  TempDir dir;
+  fs::copy_file(RunTree(production) / "data.zdr", dir / "data.zdr");
+  std::string out;
+  EXPECT_EQ(RunPlayer(dir.path(), production, "320x180x24", true, 1800s, out), 0) << out;
+  const fs::path avi = dir / (show.title + ".01.avi");
+  ASSERT_TRUE(fs::exists(avi)) << out;
+
+  std::map<int, int> checked;
+  const double seconds_per_beat = 60.0 / show.tempo;
+  for (const testsupport::SceneStretch& s : show.stretches) {
+    const double beat = s.from + 0.4 * (s.to - s.from);
+    const double later = std::min(beat + show.bar, s.to - 0.5);
+    const auto a = FrameAt(avi, beat * seconds_per_beat, dir.path());
+    const auto b = FrameAt(avi, later * seconds_per_beat, dir.path());
+    ASSERT_EQ(a.size(), 320u * 180 * 3);
+    EXPECT_GT(LitPixels(a), 320 * 180 / 200) << "scene " << s.scene << " black at beat " << beat;
+    EXPECT_NE(a, b) << "scene " << s.scene << " still between beats " << beat << " and " << later;
+    ++checked[s.scene];
+  }
+  for (int i = 0; i < show.scenes; ++i) EXPECT_GT(checked[i], 0) << "scene " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Productions, MvProductionE2E, ::testing::Values(3, 4, 5));
+
+}  // namespace
