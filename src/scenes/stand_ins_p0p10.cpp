@@ -4,8 +4,6 @@
 #include "scenes/stand_in.h"
 
 std::unique_ptr<Scene> CreateConvolve23() { return MakeStandIn("Convolve23"); }
-std::unique_ptr<Scene> CreateConvolve23Text() { return MakeStandIn("Convolve23Text"); }
-std::unique_ptr<Scene> CreateGh22text() { return MakeStandIn("Gh22text"); }
 std::unique_ptr<Scene> CreateGh22FftPlanet() { return MakeStandIn("Gh22FftPlanet"); }
 std::unique_ptr<Scene> CreateGh22PlanetRibbons() { return MakeStandIn("Gh22PlanetRibbons"); }
 std::unique_ptr<Scene> CreateGh22Probe5Solo() { return MakeStandIn("Gh22Probe5Solo"); }
