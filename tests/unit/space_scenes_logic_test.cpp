@@ -227,3 +227,73 @@ TEST(ProbePlacement, DefaultsAndDegenerateAxes) {
 }
 
 }  // namespace
+
+// The three drawings of the space-agency and vector-path scenes, read by our SVG reader
+// as the scenes read them.
+#include <filesystem>
+
+#include "support/test_support.h"
+#include "util/data/datafile.h"
+#include "util/vectorengine/vectorengine.h"
+
+namespace {
+
+class SpaceDrawings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetDataFileService();
+    SetDataFileMode(DataFileModeLoose);
+    for (const char* folder : {"data/scenes/convolve23", "data/scenes/svgtest"}) {
+      std::filesystem::create_directories(dir.path() / folder);
+      std::filesystem::copy(std::filesystem::path(OXTRELLE_SOURCE_DIR) / folder, dir.path() / folder,
+                            std::filesystem::copy_options::recursive);
+    }
+  }
+  void TearDown() override { ResetDataFileService(); }
+  testsupport::TempDir dir{true};
+  testsupport::ThrowOnFatal fatal_;
+};
+
+TEST_F(SpaceDrawings, EveryPathMakesATrainTheHeartRingsThemAndTheStarsFillTheSky) {
+  const float aspect = 21.0f / 9.0f;
+  VectorEngine paths("data/scenes/convolve23/tombel-middle.svg", aspect);
+  ASSERT_GE(paths.paths.size(), 3u);
+  for (auto& path : paths.paths) {
+    const auto points = path->Tessellate(0.1f);
+    // A train needs three distinct points; a short path keeps the boxes few.
+    EXPECT_GE(points.size(), 3u);
+    EXPECT_LE(points.size(), 400u);
+    for (const auto& p : points) EXPECT_LE(glm::length(glm::vec2(p)), 14.0f);
+  }
+
+  VectorEngine heart;
+  heart.LoadSVG("data/scenes/convolve23/heart.svg", aspect);
+  std::vector<glm::vec3> stars;
+  for (auto& path : heart.paths)
+    for (const auto& p : path->Tessellate(0.3f)) stars.push_back(HeartStarPosition(p));
+  EXPECT_GE(stars.size(), 60u);
+  // Around the trains (within 10 units of the origin) on the ground below them.
+  glm::vec3 lo(1e9f), hi(-1e9f);
+  for (const auto& s : stars) {
+    lo = glm::min(lo, s);
+    hi = glm::max(hi, s);
+  }
+  EXPECT_LT(lo.x, -12.0f);
+  EXPECT_GT(hi.x, 12.0f);
+  EXPECT_LT(lo.z, -9.0f);
+  EXPECT_GT(hi.z, 9.0f);
+  EXPECT_LT(glm::length(hi), 25.0f);
+  EXPECT_LT(glm::length(lo), 25.0f);
+
+  VectorEngine sky("data/scenes/svgtest/zendrift revizi redraw by skelm_murks inkscape ungrouped.svg", aspect);
+  const auto field = CentredStars(sky.GetPoints(7.0f));
+  EXPECT_GE(field.size(), 300u);
+  EXPECT_LE(field.size(), 3000u);
+  for (const auto& s : field) {
+    EXPECT_LE(std::fabs(s.x), 560.0f);
+    EXPECT_LE(std::fabs(s.y), 320.0f);
+    EXPECT_EQ(s.z, 0.0f);
+  }
+}
+
+}  // namespace
