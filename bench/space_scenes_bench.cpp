@@ -141,6 +141,8 @@ int main(int argc, char** argv) {
       const size_t colon = spec.find(':');
       const auto layers = Layers(spec.substr(0, colon));
       const double beat = std::atof(spec.c_str() + colon + 1);
+      // Scenes with a history (the ribbons) fill it step by step from ten beats before.
+      if (beat >= 10.0) draw(layers, beat - 10.0);
       draw(layers, beat);
       std::vector<unsigned char> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
       glPixelStorei(GL_PACK_ALIGNMENT, 1);
