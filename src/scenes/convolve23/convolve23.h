@@ -26,6 +26,8 @@ class Convolve23 final : public Scene {
 
   size_t train_count() const { return _trains.size(); }
   const TrainStepper& stepper() const { return _stepper; }
+  SceneNode& box_node() { return *_box_node; }
+  size_t star_count() const { return _star_points.size(); }
 
  private:
   struct TrainEntry {

@@ -52,6 +52,8 @@ void Gh22StarSystem::Reshape(int width, int height) {
   _scene.Reshape(width, height, _aspect);
 }
 
+const std::vector<float>& Gh22StarSystem::star_alphas() const { return _star_effect->alphas; }
+
 void Gh22StarSystem::UpdateProbe() { ::UpdateProbe(*_probe_node, *_music); }
 
 void Gh22StarSystem::Draw() {

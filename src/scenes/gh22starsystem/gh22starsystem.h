@@ -23,6 +23,9 @@ class Gh22StarSystem final : public Scene {
   void UpdateProbe();
 
   size_t star_count() const { return _stars.size(); }
+  // The star effect's per-star alphas, filled by Draw.
+  const std::vector<float>& star_alphas() const;
+  SceneNode& probe_node() { return *_probe_node; }
 
  private:
   Objects3D _scene;
