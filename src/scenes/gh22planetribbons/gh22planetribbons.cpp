@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include "scenes/scene_classes.h"
@@ -129,6 +130,12 @@ void Gh22PlanetRibbons::DrawRibbons() {
   _layout.ribbon_width = _music->get_sync_value("prbnRibbonWidth") * 0.01f;
   _layout.angle_offset = _music->get_sync_value("prbnAngleOffset") * 0.017453292f;
   _layout.ribbon_count = std::max(_ribbon_count, 0);
+
+  const float total = static_cast<float>(_ribbon_count - 1) * _layout.spacing + _layout.ribbon_width;
+  if (_ribbon_count > 0 && !(std::fabs(total) > 0.0f) && !_said_no_width) {
+    _said_no_width = true;
+    Log("Gh22PlanetRibbons: the ribbons have no width to lay their texture over; none drawn while so");
+  }
 
   RibbonStrip strip;
   for (int32_t g = 0; g < _ribbon_count; ++g) {

@@ -43,4 +43,5 @@ class Gh22PlanetRibbons final : public Scene {
   std::map<int32_t, std::vector<int32_t>> _ribbon_notes;
   std::map<int32_t, std::vector<int32_t>> _ribbon_keys;
   bool _said_no_samples = false;
+  bool _said_no_width = false;
 };
