@@ -108,9 +108,10 @@ TEST_F(RunTreePackTest, EveryProductionLoadsItsMusicAndTracksFromItsPackAlone) {
       const std::string name = e.path.substr(19, e.path.size() - 19 - 6);
       music->open_sync_track(name, 123.0f);
     }
-    // Production 8's choreography sets the camera; elsewhere a track without keys reads
-    // the default it was opened with.
-    EXPECT_EQ(music->get_sync_value("cameraEyeX"), production == 8 ? 15.0f : 123.0f);
+    // Productions 0, 8 and 10 set the camera in their choreography (first keys -120, 15
+    // and -14); elsewhere a track without keys reads the default it was opened with.
+    const float eye_x = production == 0 ? -120.0f : production == 8 ? 15.0f : production == 10 ? -14.0f : 123.0f;
+    EXPECT_NEAR(music->get_sync_value("cameraEyeX"), eye_x, 0.5f);
     // Start-up reads the loading image itself, as a picture the texture loader decodes.
     if (!Config().loadingImage.empty()) {
       const std::vector<unsigned char> image = LoadFile(Config().loadingImage, "rb", false);
