@@ -99,6 +99,7 @@ class Scenes final : public FrameClient {
   const Letterbox& letterbox() const { return _box; }
   FBO& composition_fbo(size_t i) { return *_composition_fbos.at(i); }
   FBO& common_fbo() { return *_common_fbo; }
+  ModelCache& model_cache() { return *_model_cache; }
   uint32_t frame_count() const { return _frame_count; }
   bool quitting() const { return _quit_posted; }
 
@@ -121,7 +122,7 @@ class Scenes final : public FrameClient {
   float _volume = 1.0f;
   std::unique_ptr<FBO> _common_fbo;
   // Shared by the scenes of the production; released after the scenes and effects.
-  ModelCache* _model_cache = nullptr;
+  std::unique_ptr<ModelCache> _model_cache;
   int32_t _samples = 0;
   std::vector<std::unique_ptr<FBO>> _composition_fbos;
   std::vector<std::unique_ptr<Effects::PostProc>> _effects;
