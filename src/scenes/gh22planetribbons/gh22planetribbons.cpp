@@ -56,8 +56,11 @@ void Gh22PlanetRibbons::InitRibbons() {
   _music->open_sync_track("prbnRibbonWidth", 5.0f, true);
   _music->open_sync_track("prbnAngleOffset", 0.0f, true);
 
-  _track_index = _music->find_track(_note_track_name);
-  if (_track_index < 0) {
+  // Without note data (a production run on the silent clock) there is nothing to play.
+  _track_index = _music->note_data ? _music->find_track(_note_track_name) : -1;
+  if (!_music->note_data) {
+    DropRibbons("no note data is loaded");
+  } else if (_track_index < 0) {
     DropRibbons("no note track \"" + _note_track_name + "\"");
   } else {
     _ribbon_count = std::min(_music->get_num_track_notes(static_cast<uint32_t>(_track_index)), kMaxRibbons);
