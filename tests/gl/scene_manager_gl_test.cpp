@@ -67,17 +67,12 @@ class SceneManagerGL : public ::testing::Test {
  protected:
   void SetUp() override {
     gl_ = &testsupport::GLTestContext::Get();
-    const fs::path binary = OXTRELLE_BINARY_DIR, source = OXTRELLE_SOURCE_DIR;
-    const fs::path font = binary / "generated/data/common/fonts/digital-7__mono_.ttf";
-    const fs::path tracks = binary / "generated/sync_tracker/8";
-    ASSERT_TRUE(fs::exists(font) && fs::exists(tracks / "tracks.list"))
-        << "generated data is missing: build the default target first";
-    // A loose tree of what the manager itself reads: its font, the effect shaders, the
-    // production's tracks.
-    fs::create_directories(dir_ / "data/common/fonts");
-    fs::create_symlink(font, dir_ / "data/common/fonts/digital-7__mono_.ttf");
-    fs::create_directory_symlink(source / "data/effects", dir_ / "data/effects");
-    fs::create_directory_symlink(tracks, dir_ / "data/sync_tracker");
+    // Production 8's loose run tree: the manager's font and effect shaders, the scenes'
+    // models, drawings and fonts, the production's tracks.
+    const fs::path run = fs::path(OXTRELLE_BINARY_DIR) / "run/8/data";
+    ASSERT_TRUE(fs::exists(run / "sync_tracker/_ActiveScene1st.track"))
+        << "the run tree is missing: build the default target first";
+    fs::create_directory_symlink(run, dir_ / "data");
 
     ResetDataFileService();
     CreateSystemConfig(8, DataFileModeLoose);

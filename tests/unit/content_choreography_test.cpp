@@ -94,14 +94,14 @@ TEST(ChoreographyTest, EveryProductionCompilesToTracksThePlayerReadsAndBackToThe
     const fs::path folder = dir / std::to_string(production);
     RunOk(Choreo("compile " + Quote(source) + " " + Quote(folder)));
 
-    // Every shared and post-processing track, in the order the program opens them, and
-    // declared with the program's default; the scenes' own tracks follow.
+    // Every shared and post-processing track first, in the order the program opens them,
+    // and declared with the program's default; the scenes' own tracks follow.
     std::vector<std::string> expected_list;
     for (const auto& [name, value] : ProgramTracks()) expected_list.push_back("_" + name + ".track");
-    const std::vector<std::string> list = Lines(ReadText(folder / "tracks.list"));
-    ASSERT_GE(list.size(), expected_list.size());
-    EXPECT_EQ(std::vector<std::string>(list.begin(), list.begin() + static_cast<long>(expected_list.size())),
-              expected_list);
+    std::vector<std::string> listed = Lines(ReadText(folder / "tracks.list"));
+    ASSERT_GE(listed.size(), expected_list.size());
+    listed.resize(expected_list.size());
+    EXPECT_EQ(listed, expected_list);
     std::map<std::string, std::string> declared;
     for (const std::string& line : Lines(ReadText(source)))
       if (line.rfind("track ", 0) == 0) {

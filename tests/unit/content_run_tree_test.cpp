@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -78,6 +80,29 @@ TEST(RunTreeTest, PackOfProductionEightHoldsWhatTheProgramReadAsThePythonReaderS
   for (const std::string& name : names) EXPECT_EQ(name.find("velmora"), std::string::npos) << name;
 }
 
+// The value of the first key of a track in a production's choreography source, if the
+// track has keys there.
+std::optional<float> FirstKeyOf(int production, const std::string& track) {
+  std::ifstream in(fs::path(OXTRELLE_SOURCE_DIR) / "data/choreography" / (std::to_string(production) + ".txt"));
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("track ", 0) == 0) {
+      if (inside) return std::nullopt;
+      std::istringstream words(line.substr(6));
+      std::string name;
+      words >> name;
+      inside = name == track;
+      continue;
+    }
+    if (!inside || line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string position;
+    float value = 0;
+    if (words >> position >> value) return value;
+  }
+  return std::nullopt;
+}
+
 class RunTreePackTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetDataFileService(); }
@@ -118,10 +143,10 @@ TEST_F(RunTreePackTest, EveryProductionLoadsItsMusicAndTracksFromItsPackAlone) {
       const std::string name = e.name.substr(19, e.name.size() - 19 - 6);
       music->open_sync_track(name, 123.0f);
     }
-    // The choreographies of productions 3, 4, 5 and 8 set the camera; elsewhere a track
-    // without keys reads the default it was opened with.
-    const bool keyed_camera = production == 8 || (production >= 3 && production <= 5);
-    EXPECT_EQ(music->get_sync_value("cameraEyeX"), keyed_camera ? 15.0f : 123.0f);
+    // A track the choreography keys reads its first key at the start (as read from the
+    // pack); a track without keys reads the default it was opened with.
+    const std::optional<float> first_key = FirstKeyOf(production, "cameraEyeX");
+    EXPECT_NEAR(music->get_sync_value("cameraEyeX"), first_key.value_or(123.0f), 0.5f);
     // Start-up reads the loading image itself, as a picture the texture loader decodes.
     if (!Config().loadingImage.empty()) {
       const std::vector<unsigned char> image = LoadFile(Config().loadingImage, "rb", false);

@@ -258,7 +258,7 @@ TEST_F(GeneratedAssets, RegeneratingGivesTheSameBytes) {
     EXPECT_TRUE(testsupport::ReadAll(entry.path()) == testsupport::ReadAll(kGenerated / relative));
     ++compared;
   }
-  EXPECT_EQ(compared, 5 + 5 * 6);  // five pictures, four skies and the diffuse map
+  EXPECT_EQ(compared, 6 + 5 * 6);  // six pictures, four skies and the diffuse map
 }
 
 }  // namespace
