@@ -16,6 +16,8 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils mesa-utils ffmpeg python3 python3-mido
   lame sox vorbis-tools mpg123 glslang-tools gzip libjpeg-turbo-progs
   python3-svg.path adwaita-icon-theme
+  # node runs the Khronos glTF validator over the generated models
+  nodejs
   # the console font the ASCII character chart is drawn from
   console-setup-linux
   # fonts the content tools copy
@@ -29,14 +31,29 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all ${#PACKAGES[@]} packages present"
-  exit 0
-fi
+# Debian's nodejs comes without npm; some node builds bring their own.
+if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-echo "install-deps: installing ${missing[*]}"
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#PACKAGES[@]} packages present"
+else
+  export DEBIAN_FRONTEND=noninteractive
+  echo "install-deps: installing ${missing[*]}"
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The glTF validator (npm package "gltf-validator", the version pinned by the committed
+# lock file) goes into the build tree, where the tests look for it.
+cd "$(dirname "$0")/.."
+VALIDATOR_SOURCE=tools/modelgen/validator
+VALIDATOR_DIR="${BUILD_DIR:-build}/tools/gltf-validator"
+if ! cmp -s "$VALIDATOR_SOURCE/package-lock.json" "$VALIDATOR_DIR/package-lock.json" ||
+   [ ! -f "$VALIDATOR_DIR/node_modules/gltf-validator/package.json" ]; then
+  mkdir -p "$VALIDATOR_DIR"
+  cp "$VALIDATOR_SOURCE/package.json" "$VALIDATOR_SOURCE/package-lock.json" "$VALIDATOR_DIR/"
+  (cd "$VALIDATOR_DIR" && npm ci --no-audit --no-fund --silent)
+  echo "install-deps: glTF validator installed in $VALIDATOR_DIR"
+fi

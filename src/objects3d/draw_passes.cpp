@@ -1,0 +1,385 @@
+// The draw passes of Objects3D: skybox, glow pre-pass, plain or shadowed lighting, light
+// markers, debug box, and the glow and depth-of-field composites.
+#include <GL/glew.h>
+
+#include <algorithm>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "objects3d/node_effects/node_effect.h"
+#include "objects3d/objects3d.h"
+#include "util/camera/camera.h"
+#include "util/easydraw/easydraw.h"
+#include "util/fbo/fbo.h"
+#include "util/light/light.h"
+#include "util/log.h"
+#include "util/shaderprogram/shaderprogram.h"
+
+namespace {
+
+glm::mat4 CameraModel(const Camera& camera) {
+  return camera.view * glm::translate(glm::mat4(1.0f), camera.shake);
+}
+
+}  // namespace
+
+struct Objects3D::Traversal {
+  Objects3D& root;  // collects the deferred draws
+  const float* camera_model;
+  const RenderContextDrawMode& mode;
+  RenderContext& context;
+  std::shared_ptr<Camera> camera;
+};
+
+void Objects3D::DrawNodes(Objects3D& object, const std::shared_ptr<SceneNode>& node,
+                          const float* camera_model, const std::vector<glm::mat4>& parent_matrices,
+                          const RenderContextDrawMode& mode, RenderContext& context) {
+  std::shared_ptr<Camera> camera = object._draw_camera;
+  if (!camera) {
+    if (object.cur_cam < 0 || static_cast<size_t>(object.cur_cam) >= object.scene.cameras.size()) {
+      OX_EXITF("cur_cam {} out of range for {} cameras!", object.cur_cam, object.scene.cameras.size());
+    }
+    camera = object.scene.cameras[static_cast<size_t>(object.cur_cam)];
+  }
+  Traversal t{object, camera_model, mode, context, camera};
+  Traverse(t, object, node, parent_matrices);
+}
+
+void Objects3D::Traverse(Traversal& t, Objects3D& object, const std::shared_ptr<SceneNode>& node,
+                         const std::vector<glm::mat4>& parent_matrices) {
+  SceneNode& n = *node;
+  if (n.matrices.empty()) OX_EXIT("Assert failed");
+  // Computed on every visit: a node reached twice in one frame (a shared child object, a
+  // cached model in two scenes) is placed by each of its parents.
+  n.world_matrices = ComposeWorldMatrices(parent_matrices, n.matrices);
+  n.world_matrix_stamp = static_cast<int64_t>(t.context._frame_counter);
+  if (!n.enabled) return;
+
+  const auto visit_child = [&](uint32_t index) {
+    Traverse(t, object, CheckedAt(object.scene.nodes, index), n.world_matrices);
+  };
+  if (object.reverse_child_order) {
+    for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) visit_child(*it);
+  } else {
+    for (uint32_t index : n.children) visit_child(index);
+  }
+  if (!n.visible) return;
+
+  RenderContextDrawMode mode = t.mode;
+  for (uint32_t mesh_index : n.meshes) {
+    Mesh& mesh = *CheckedAt(object.scene.meshes, mesh_index);
+    const bool blended = mesh.primitives.size() == 1 && mesh.primitives[0]->material &&
+                         mesh.primitives[0]->material->alpha_mode == AlphaModeBlend;
+    if (blended) {
+      if (t.root._collect_deferred) t.root.deferred_mesh_draws.push_back({&mesh, n.world_matrices});
+      continue;
+    }
+    mesh.Draw(t.context, mode, t.camera_model, n.world_matrices, t.camera, n.morph_weights);
+  }
+  for (int32_t child_index : n.child_objects) {
+    if (child_index < 0) throw std::out_of_range("invalid vector subscript");
+    Objects3D& child = *CheckedAt(object.child_objects, static_cast<size_t>(child_index));
+    child.scene.EnsureMasterNode();
+    Traverse(t, child, child.scene.nodes[0], n.world_matrices);
+  }
+  for (const auto& effect : n.node_effects) {
+    if (!effect) continue;
+    if (effect->IsDeferred()) {
+      if (t.root._collect_deferred) t.root.deferred_effect_draws.push_back({effect, n.world_matrices});
+    } else {
+      effect->Draw(t.context, t.mode, glm::make_mat4(t.camera_model), n.world_matrices, t.camera);
+    }
+  }
+}
+
+void Objects3D::DrawDeferredMeshes(const RenderContextDrawMode& mode, const glm::mat4& camera_model) {
+  RenderContextDrawMode m = mode;
+  // Glow draws them without morph weights, like every deferred draw.
+  static const std::vector<float> kNoWeights;
+  for (const DeferredMesh& d : deferred_mesh_draws) {
+    d.mesh->Draw(render_context, m, glm::value_ptr(camera_model), d.world_matrices, _draw_camera,
+                 kNoWeights);
+  }
+}
+
+void Objects3D::DrawDeferredEffects(const RenderContextDrawMode& mode, const glm::mat4& camera_model) {
+  for (const DeferredEffect& d : deferred_effect_draws) {
+    d.effect->Draw(render_context, mode, camera_model, d.world_matrices, _draw_camera);
+  }
+}
+
+void Objects3D::RunPass(const RenderContextDrawMode& mode, const glm::mat4& camera_model,
+                        bool with_deferred_meshes, bool with_deferred_effects) {
+  scene.EnsureMasterNode();
+  static const std::vector<glm::mat4> kNoParents;
+  DrawNodes(*this, scene.nodes[0], glm::value_ptr(camera_model), kNoParents, mode, render_context);
+  _collect_deferred = false;
+  if (with_deferred_meshes) DrawDeferredMeshes(mode, camera_model);
+  if (with_deferred_effects) DrawDeferredEffects(mode, camera_model);
+}
+
+void Objects3D::PrepareMarkerObject() {
+  Objects3D& marker = *marker_object;
+  marker.glow = false;
+  marker.lights_enabled = false;
+  marker.shadows = false;
+  for (auto& light : marker.scene.lights) light->castShadows = marker.shadows;
+  if (marker.scene.cameras.empty()) {
+    marker.scene.cameras.push_back(_draw_camera);
+  } else {
+    marker.scene.cameras[0] = _draw_camera;
+  }
+  marker.cur_cam = marker.scene.cameras.empty() ? -1 : 0;
+  marker.scene.EnsureMasterNode();
+}
+
+void Objects3D::LimitShadowSize(Light& light) const {
+  if (shadow_map_limit > 0) light.shadowSize = std::min(light.shadowSize, shadow_map_limit);
+}
+
+void Objects3D::DrawSceneGraph() {
+  if (width < 1 || height < 1) {
+    OX_EXITF("DrawSceneGraph on scene {} called without reshaping!", static_cast<const void*>(this));
+  }
+  render_context._shadow_map_bound = false;
+  render_context._lights.clear();
+  deferred_meshes.clear();
+  deferred_node_effects.clear();
+  deferred_mesh_draws.clear();
+  deferred_effect_draws.clear();
+  if (scene.nodes.empty()) return;
+
+  for (auto& child : child_objects) {
+    if (!child || child.get() == this) continue;
+    child->scene.lights = scene.lights;
+    child->scene.cameras = scene.cameras;
+  }
+  if (cur_cam < 0 || static_cast<size_t>(cur_cam) >= scene.cameras.size()) {
+    OX_EXITF("cur_cam {} out of range for {} cameras!", cur_cam, scene.cameras.size());
+  }
+  const std::shared_ptr<Camera> camera = scene.cameras[static_cast<size_t>(cur_cam)];
+  _draw_camera = camera;
+  _collect_deferred = true;
+
+  if (camera->focusEnable) {
+    if (!dof_fbo) dof_fbo = std::make_unique<FBO>(width, height, 4, 0);
+    dof_fbo->bind(true);
+  }
+  if (skybox_on && skybox.initialised) {
+    skybox.setCamera(camera, width, height, aspect);
+    skybox.render(0.0);
+  }
+  camera->Reshape(width, height, aspect);
+  const glm::mat4 M = CameraModel(*camera);
+
+  if (glow) {
+    if (!glow_fbo) glow_fbo = std::make_unique<FBO>(width, height, 1, 0);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glow_fbo->bind(true);
+    render_context._lights.clear();
+    RunPass(RenderContextDrawMode::Glow, M, true, true);
+    if (light_markers && marker_object) {
+      PrepareMarkerObject();
+      SceneNode& master = *marker_object->scene.nodes[0];
+      for (const auto& light : scene.lights) {
+        const glm::mat4 saved = master.matrices[0];
+        master.matrices[0] = saved * glm::translate(glm::mat4(1.0f), light->position);
+        static const std::vector<glm::mat4> kNoParents;
+        marker_object->_draw_camera = camera;
+        DrawNodes(*marker_object, marker_object->scene.nodes[0], glm::value_ptr(M), kNoParents,
+                  RenderContextDrawMode::Glow, render_context);
+        marker_object->_draw_camera.reset();
+        master.matrices[0] = saved;
+      }
+    }
+    glow_fbo->unbind();
+  }
+
+  if (shadows && !scene.lights.empty()) {
+    DrawShadowPasses();
+  } else {
+    DrawMainPass();
+  }
+  if (light_markers) DrawLights(light_marker_size);
+  if (bbox_debug) DrawBoundingBox("");
+
+  if (glow && glow_fbo && GlowProgram()) {
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    ShaderProgram& p = *GlowProgram();
+    p.Use();
+    p.SetUniformMat4("ProjectionMatrix", glm::value_ptr(screen_quad_projection));
+    p.SetUniformInt("u_Texture", 0);
+    p.SetUniformInt("u_GlowSamples", glow_samples);
+    p.SetUniformFloat("u_GlowScale", glow_scale);
+    p.SetUniformFloat("u_GlowIntensity", glow_intensity);
+    glPushAttrib(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glow_fbo->bind_texture(0);
+    DrawQuad(0.0f, 0.0f, 1.0f, 1.0f);
+    glPopAttrib();
+    glPopAttrib();
+  }
+
+  if (camera->focusEnable && dof_fbo && DofProgram()) {
+    dof_fbo->unbind();
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    ShaderProgram& p = *DofProgram();
+    p.Use();
+    p.SetUniformMat4("ProjectionMatrix", glm::value_ptr(screen_quad_projection));
+    p.SetUniformInt("tex_sharp", 0);
+    p.SetUniformInt("tex_depth", 1);
+    p.SetUniformFloat("focus_point", camera->focusPoint);
+    p.SetUniformFloat("focus_range", camera->focusRange);
+    p.SetUniformFloat("focus_falloff", camera->focusFalloff);
+    p.SetUniformFloat("focus_debug", camera->focusDebug);
+    p.SetUniformInt("focus_samples", camera->focusSamples);
+    p.SetUniformFloat("focus_scale", camera->focusScale);
+    p.SetUniformFloat("zNear", camera->znear);
+    p.SetUniformFloat("zFar", camera->zfar);
+    dof_fbo->bind_depth_texture();
+    glPushAttrib(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    dof_fbo->bind_texture(0);
+    DrawQuad(0.0f, 0.0f, 1.0f, 1.0f);
+    glPopAttrib();
+    glPopAttrib();
+  }
+
+  _draw_camera.reset();
+  render_context._frame_counter += 1;
+}
+
+void Objects3D::DrawMainPass() {
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  const glm::mat4 M = CameraModel(*_draw_camera);
+  render_context._lights.clear();
+  if (lights_enabled) {
+    for (const auto& light : scene.lights) {
+      if (light->enabled) render_context._lights.push_back(light);
+    }
+  }
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  RunPass(RenderContextDrawMode::Normal, M, true, true);
+  glPopAttrib();
+}
+
+void Objects3D::DrawShadowPasses() {
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  const glm::mat4 M = CameraModel(*_draw_camera);
+  glDepthFunc(GL_LESS);
+
+  render_context._lights.clear();
+  RunPass(RenderContextDrawMode::ShadowAmbient, M, true, true);
+
+  if (lights_enabled) {
+    for (const auto& light : scene.lights) {
+      if (!light->enabled || light->type == 3) continue;
+      render_context._lights.assign(1, light);
+      if (light->castShadows) {
+        LimitShadowSize(*light);
+        light->CreateShadowTextures();
+        glDepthFunc(GL_LESS);
+        light->BeginShadowPass();
+        // Pushed with the polygon group by the light, popped by EndShadowPass.
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 2.0f);
+        RunPass(RenderContextDrawMode::ShadowDepthWrite, glm::mat4(1.0f), false, false);
+        light->EndShadowPass();
+        glActiveTexture(GL_TEXTURE0);
+        glEnable(GL_TEXTURE_CUBE_MAP);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, Light::ShadowCubeMap());
+      }
+      render_context._shadow_map_bound = light->castShadows;
+      glDepthFunc(GL_LEQUAL);
+      const RenderContextDrawMode mode = light->castShadows ? RenderContextDrawMode::ShadowLighting
+                                                            : RenderContextDrawMode::Lighting;
+      RunPass(mode, M, true, false);
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+      glDisable(GL_TEXTURE_CUBE_MAP);
+      render_context._shadow_map_bound = false;
+    }
+    DrawDeferredEffects(RenderContextDrawMode::ShadowLighting, M);
+  }
+  render_context._lights.clear();
+  glPopAttrib();
+}
+
+void Objects3D::DrawLights(float marker_size) {
+  if (scene.cameras.empty() || width < 1 || height < 1) OX_EXIT("Assert failed");
+  const std::shared_ptr<Camera> camera =
+      _draw_camera ? _draw_camera : scene.cameras[static_cast<size_t>(std::max(cur_cam, 0))];
+  if (marker_object) {
+    const std::shared_ptr<Camera> saved_camera = _draw_camera;
+    _draw_camera = camera;
+    PrepareMarkerObject();
+    _draw_camera = saved_camera;
+    marker_object->Reshape(width, height, aspect);
+    SceneNode& master = *marker_object->scene.nodes[0];
+    for (const auto& light : scene.lights) {
+      if (!light->enabled) continue;
+      const glm::mat4 saved = master.matrices[0];
+      master.matrices[0] = saved * glm::translate(glm::mat4(1.0f), light->position);
+      marker_object->DrawSceneGraph();
+      master.matrices[0] = saved;
+    }
+    return;
+  }
+  if (!BoundingBoxProgram()) return;
+  const glm::mat4 P = camera->Reshape(width, height, aspect);
+  const glm::mat4 M = CameraModel(*camera);
+  ShaderProgram& p = *BoundingBoxProgram();
+  p.Use();
+  p.SetUniformMat4("ProjectionMatrix", glm::value_ptr(P));
+  for (const auto& light : scene.lights) {
+    if (!light->enabled || light->type == 3) continue;
+    const glm::mat4 mv = M * glm::translate(glm::mat4(1.0f), light->position);
+    p.SetUniformMat4("ModelViewMatrix", glm::value_ptr(mv));
+    p.SetUniformVec4("Color", glm::vec4(light->colour, 1.0f));
+    DrawIcosphere(marker_size);
+  }
+}
+
+void Objects3D::DrawBoundingBox(const std::string& name) {
+  glm::vec3 lo, hi;
+  GetBoundingBox(name, lo, hi);
+  if (scene.cameras.empty() || width < 1 || height < 1) OX_EXIT("Assert failed");
+  const std::shared_ptr<Camera> camera =
+      _draw_camera ? _draw_camera : scene.cameras[static_cast<size_t>(std::max(cur_cam, 0))];
+  const glm::mat4 P = camera->Reshape(width, height, aspect);
+  const glm::mat4 M = CameraModel(*camera);
+  glDisable(GL_TEXTURE_CUBE_MAP);
+  glDisable(GL_TEXTURE_2D);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  glDisable(GL_CULL_FACE);
+  const glm::vec3 size = glm::abs(hi - lo);
+  const glm::vec3 centre = (lo + hi) * 0.5f;
+  if (!BoundingBoxProgram()) return;
+  ShaderProgram& p = *BoundingBoxProgram();
+  p.Use();
+  p.SetUniformVec4("Color", glm::vec4(0.0f, 0.5f, 1.0f, 0.3f));
+  p.SetUniformMat4("ProjectionMatrix", glm::value_ptr(P));
+  const glm::mat4 mv = M * glm::translate(glm::mat4(1.0f), centre);
+  p.SetUniformMat4("ModelViewMatrix", glm::value_ptr(mv));
+  glDisable(GL_DEPTH_TEST);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  DrawBox(size.x, size.y, size.z);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  DrawBox(size.x, size.y, size.z);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
