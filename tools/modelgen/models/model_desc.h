@@ -81,7 +81,4 @@ ModelDesc LaunchComplex();
 ModelDesc EarthGlobe();
 ModelDesc RelayStation();
 
-// Writes a binary glTF file; ends the program with a message on failure.
-void WriteGlb(const ModelDesc& model, const std::string& file);
-
 }  // namespace models
