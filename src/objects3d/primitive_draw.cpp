@@ -36,7 +36,7 @@ void Primitive::Draw(RenderContext& context, RenderContextDrawMode& draw_mode,
     const size_t n = world_matrices.size();
     if (n >= 1) {
       instanceCount = static_cast<int32_t>(n);
-      attributes.SetInstanceMatrices(static_cast<uint32_t>(n),
+      attributes.SetInstanceMatrices(static_cast<uint32_t>(n * 16),
                                      reinterpret_cast<const float*>(world_matrices.data()));
       if (!material->instance_base_colors.empty()) {
         if (material->instance_base_colors.size() != n)

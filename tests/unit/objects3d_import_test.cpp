@@ -3,6 +3,7 @@
 // damaged files, each with the message that names the fault.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -147,6 +148,29 @@ TEST_F(GltfImport, TransformsAndMaterialDefaultsOfAnExternalBufferFile) {
   ImportGltf("test_models/broken/matrix_and_translation.glb", both, false, false);
   ExpectMatrixNear(Named(both, "matrix_and_translation-A").matrices.at(0),
                    glm::scale(glm::translate(I, {10, 0, 0}), glm::vec3(2)));
+}
+
+TEST_F(GltfImport, ExternalFilesGoIntoThePackAndLoadFromIt) {
+  const std::string file = "test_models/objects3d/transforms/transforms.gltf";
+  SetDataFileMode(DataFileModeWrite);
+  SceneData recorded;
+  ImportGltf(file, recorded, false, false);
+  std::vector<std::string> names;
+  for (const auto& entry : DataFileEntries()) names.push_back(entry.name);
+  EXPECT_NE(std::find(names.begin(), names.end(), file), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "test_models/objects3d/transforms/transforms.bin"),
+            names.end());
+  testsupport::TempDir elsewhere;
+  const fs::path pack = elsewhere.path() / "models.zdr";
+  WriteDataFile(pack.string());
+  ResetDataFileService();
+  SetDataFileMode(DataFileModeRead);
+  ReadDataFile(pack.string());
+  fs::current_path(elsewhere.path());  // nothing of the model on disk here
+  SceneData packed;
+  ImportGltf(file, packed, false, false);
+  EXPECT_EQ(Names(packed), Names(recorded));
+  EXPECT_EQ(packed.primitives.at(0)->positions, recorded.primitives.at(0)->positions);
 }
 
 TEST_F(GltfImport, MorphTargetsAndWeights) {

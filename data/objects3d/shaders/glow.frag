@@ -2,7 +2,7 @@
 // Glow: the emission picture (u_Texture, with mipmaps) blurred over a disc and added on
 // top of the scene. u_GlowSamples taps on a golden-angle spiral, each read from the mip
 // level that matches the spacing of the taps around it, weighted by a soft falloff;
-// u_GlowScale widens the disc (1 = 1 % of the picture height), u_GlowIntensity scales
+// u_GlowScale widens the disc (1 = 2 % of the picture height), u_GlowIntensity scales
 // the result.
 uniform sampler2D u_Texture;
 uniform int u_GlowSamples;
@@ -15,7 +15,7 @@ out vec4 g_finalColor;
 void main() {
   vec2 size = vec2(textureSize(u_Texture, 0));
   int samples = clamp(u_GlowSamples, 0, 256);
-  float radius = max(u_GlowScale, 0.0) * size.y * 0.01;  // pixels
+  float radius = max(u_GlowScale, 0.0) * size.y * 0.02;  // pixels
   if (samples == 0 || radius <= 0.0 || u_GlowIntensity <= 0.0) {
     g_finalColor = vec4(0.0);
     return;

@@ -37,7 +37,7 @@ void BuildBeveledCube(ModelBuilder& b) {
 void BuildSphere(ModelBuilder& b) {
   MaterialSpec m = StockMaterial();
   m.base_color = {1.0f, 1.0f, 1.0f, 1.0f};
-  m.emissive = {1.0f, 0.95f, 0.85f};  // a light marker glows
+  m.emissive = {0.35f, 0.33f, 0.3f};  // a light marker glows a little, still shaded
   const int material = b.AddMaterial(m);
   const int mesh = b.AddMesh("Sphere", UvSphere(1.0f, 16, 32), material);
   b.AddMeshNode("Sphere", mesh);

@@ -1,0 +1,497 @@
+// The 3D renderer drawing real scenes, read back as pixels: lighting, image-based light,
+// shadows, glow, depth of field, the skybox, morph targets, instances and particles. Each
+// picture is also written to build/render3d_shots/ to be looked at.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "gl/render3d_gl_fixture.h"
+#include "objects3d/node_effects/particle_emitter/particle_emitter.h"
+#include "objects3d/objects3d.h"
+#include "support/test_images.h"
+#include "system/system_config.h"
+#include "util/camera/camera.h"
+#include "util/light/light.h"
+#include "util/music/music.h"
+#include "util/texture/texturecube.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int W = 640, H = 480;
+
+struct Rgb {
+  int r, g, b;
+  int sum() const { return r + g + b; }
+};
+
+class Picture {
+ public:
+  Picture() : _p(testsupport::ReadPixels(0, 0, W, H)) {}
+  Rgb at(int x, int y) const {
+    x = std::clamp(x, 0, W - 1);
+    y = std::clamp(y, 0, H - 1);
+    const size_t i = (static_cast<size_t>(y) * W + x) * 4;
+    return {_p[i], _p[i + 1], _p[i + 2]};
+  }
+  Rgb at(glm::ivec2 p) const { return at(p.x, p.y); }
+  // Mean brightness (r + g + b) of a square of side 2r + 1.
+  double mean(glm::ivec2 c, int r) const {
+    double s = 0;
+    int n = 0;
+    for (int y = c.y - r; y <= c.y + r; ++y)
+      for (int x = c.x - r; x <= c.x + r; ++x, ++n) s += at(x, y).sum();
+    return s / n;
+  }
+  int lit_count(int threshold = 30) const {
+    int n = 0;
+    for (size_t i = 0; i < _p.size(); i += 4) n += (_p[i] + _p[i + 1] + _p[i + 2]) > threshold;
+    return n;
+  }
+  void save(const std::string& name) const {
+    const fs::path dir = fs::path(OXTRELLE_BINARY_DIR) / "render3d_shots";
+    fs::create_directories(dir);
+    testimages::Pixels rgb;
+    for (int y = H - 1; y >= 0; --y)
+      for (int x = 0; x < W; ++x) {
+        const Rgb c = at(x, y);
+        rgb.insert(rgb.end(), {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b)});
+      }
+    testimages::WritePng(dir / (name + ".png"), W, H, 3, 8, rgb);
+  }
+
+ private:
+  std::vector<uint8_t> _p;
+};
+
+class DrawGL : public render3d::GLFixture {
+ protected:
+  std::unique_ptr<Objects3D> Scene(glm::vec3 eye, glm::vec3 target = glm::vec3(0.0f)) {
+    auto o = std::make_unique<Objects3D>();
+    auto& cam = o->AddCamera();
+    cam->LookAt(eye, target, glm::vec3(0, 1, 0));
+    cam->SetNearFar(0.1f, 100.0f);
+    o->Reshape(W, H, float(W) / H);
+    o->render_context._exposure = 1.0f;
+    o->render_context._ambient = glm::vec3(1.0f);
+    return o;
+  }
+  static std::shared_ptr<SceneNode> Add(Objects3D& o, const std::shared_ptr<Primitive>& prim,
+                                        const std::shared_ptr<Material>& m, const glm::mat4& matrix) {
+    o.SetMaterial(prim, m);
+    auto& mesh = o.AddMesh(prim);
+    auto node = o.AddMeshNode(mesh);
+    node->SetMatrix(matrix);
+    return node;
+  }
+  static std::shared_ptr<Material> Colour(glm::vec4 c, bool unlit = false) {
+    auto m = std::make_shared<Material>();
+    m->base_color_factor = c;
+    m->unlit = unlit;
+    return m;
+  }
+  static glm::ivec2 ToPixel(const Camera& cam, glm::vec3 p) {
+    const glm::vec4 c = cam.projection * cam.view * glm::vec4(p, 1.0f);
+    return {int((c.x / c.w * 0.5f + 0.5f) * W), int((c.y / c.w * 0.5f + 0.5f) * H)};
+  }
+  static Picture Draw(Objects3D& o) {
+    testsupport::GLTestContext::Get().Reset(0, 0, 0, 1);
+    o.DrawSceneGraph();
+    glFinish();
+    return Picture();
+  }
+};
+
+TEST_F(DrawGL, RedCubeIsRedAndBrighterOnTheLitSide) {
+  auto o = Scene({0, 1.5f, 4});
+  o->render_context._ibl_color = glm::vec4(0.05f, 0.05f, 0.05f, 1);
+  auto m = Colour({0.8f, 0.05f, 0.05f, 1});
+  m->roughness_factor = 0.6f;
+  m->metallic_factor = 0.0f;
+  Add(*o, CreateCube({0, 0}, {1, 1}), m, glm::rotate(glm::mat4(1), glm::radians(45.0f), glm::vec3(0, 1, 0)));
+  auto& light = o->AddLight();
+  light->SetPosition(6, 2, 3);
+  light->intensity = 40.0f;
+  const Picture pic = Draw(*o);
+  pic.save("lit_red_cube");
+  const Camera& cam = *o->scene.cameras[0];
+  const glm::ivec2 right = ToPixel(cam, {0.35f, 0, 0.35f}), left = ToPixel(cam, {-0.35f, 0, 0.35f});
+  const Rgb r = pic.at(right), l = pic.at(left);
+  EXPECT_GT(r.r, 2 * std::max(r.g, r.b)) << r.r << " " << r.g << " " << r.b;
+  EXPECT_GT(r.r, l.r + 40) << "lit side " << r.r << ", far side " << l.r;
+  EXPECT_LT(pic.at(10, 10).sum(), 10);  // background untouched
+}
+
+TEST_F(DrawGL, ImageBasedLightAloneLightsASphere) {
+  auto o = Scene({0, 0, 4});
+  auto m = Colour({0.9f, 0.9f, 0.9f, 1});
+  m->roughness_factor = 0.5f;
+  Add(*o, CreateIcosahedron(1.0f, 3), m, glm::mat4(1));
+  const Picture lit = Draw(*o);
+  lit.save("ibl_sphere");
+  o->render_context._ibl_color = glm::vec4(0, 0, 0, 1);
+  const Picture dark = Draw(*o);
+  const glm::ivec2 centre(W / 2, H / 2);
+  EXPECT_GT(lit.mean(centre, 3), 60.0);
+  EXPECT_LT(dark.mean(centre, 3), 5.0);
+  // Lit from all round: the rim shows the environment too, not only the centre.
+  EXPECT_GT(lit.mean(ToPixel(*o->scene.cameras[0], {0.8f, 0.4f, 0.3f}), 1), 20.0);
+}
+
+TEST_F(DrawGL, OccluderCastsAShadow) {
+  auto o = Scene({0, 7, 7});
+  o->render_context._ibl_color = glm::vec4(0.02f, 0.02f, 0.02f, 1);
+  Add(*o, CreatePlane(12, 12, 1), Colour({0.8f, 0.8f, 0.8f, 1}), glm::mat4(1));
+  Add(*o, CreateCube({0, 0}, {1, 1}), Colour({0.2f, 0.6f, 0.9f, 1}),
+      glm::translate(glm::mat4(1), glm::vec3(0, 1.5f, 0)));
+  auto& light = o->AddLight();
+  light->SetNearFar(0.05f, 30.0f);
+  light->SetPosition(0, 5, 0);
+  light->intensity = 60.0f;
+  o->shadows = true;
+  light->castShadows = true;
+  const Picture pic = Draw(*o);
+  pic.save("shadow");
+  const Camera& cam = *o->scene.cameras[0];
+  // Straight below the cube (but not hidden by it from the camera: its far side) versus
+  // the same distance from the light off to the side.
+  const double shaded = pic.mean(ToPixel(cam, {0.0f, 0, -0.35f}), 2);
+  const double open = pic.mean(ToPixel(cam, {1.8f, 0, -0.35f}), 2);
+  EXPECT_LT(shaded * 2.0, open) << "shadow " << shaded << ", open floor " << open;
+  // Without shadows the same spot is lit.
+  o->shadows = false;
+  const Picture plain = Draw(*o);
+  plain.save("shadow_off");
+  EXPECT_GT(plain.mean(ToPixel(cam, {0.0f, 0, -0.35f}), 2), open * 0.6);
+}
+
+TEST_F(DrawGL, GlowBrightensAroundAnEmitter) {
+  auto o = Scene({0, 0, 6});
+  auto m = Colour({0.1f, 0.1f, 0.1f, 1});
+  m->emissive_factor = glm::vec3(1.0f, 0.6f, 0.2f);
+  Add(*o, CreateCube({0, 0}, {1, 1}), m, glm::mat4(1));
+  o->render_context._ibl_color = glm::vec4(0, 0, 0, 1);
+  o->glow_samples = 35;
+  o->glow_scale = 3.0f;
+  o->glow_intensity = 1.0f;
+  const Picture plain = Draw(*o);
+  o->glow = true;
+  const Picture glowing = Draw(*o);
+  glowing.save("glow");
+  const Camera& cam = *o->scene.cameras[0];
+  const glm::ivec2 beside = ToPixel(cam, {0.6f, 0, 0.5f});  // just outside the right face
+  EXPECT_LT(plain.at(beside).sum(), 5);
+  EXPECT_GT(glowing.at(beside).sum(), 40);
+  EXPECT_GT(glowing.at(beside).r, glowing.at(beside).b);  // the glow has the emitter's hue
+  EXPECT_LT(glowing.at(10, 10).sum(), 5);                 // far away nothing
+}
+
+TEST_F(DrawGL, DepthOfFieldBlursOutsideTheFocus) {
+  auto o = Scene({0, 0, 2});
+  auto white = Colour({1, 1, 1, 1}, true);
+  // Far: thin bars 20 units away; near: one bar 1.5 units away, in focus.
+  for (int i = -6; i <= 6; ++i) {
+    Add(*o, CreateBox({0, 0, 0}, {0.25f, 6, 0.1f}, {1, 1, 1}), white,
+        glm::translate(glm::mat4(1), glm::vec3(i * 0.5f, 0, -18)));
+  }
+  Add(*o, CreateBox({0, 0, 0}, {0.1f, 0.4f, 0.05f}, {1, 1, 1}), white,
+      glm::translate(glm::mat4(1), glm::vec3(0.3f, -0.3f, 0.5f)));
+  const Camera& cam = *o->scene.cameras[0];
+  auto contrast = [](const Picture& p, glm::ivec2 from, int n) {
+    int lo = 999, hi = 0;
+    for (int x = from.x; x < from.x + n; ++x) {
+      lo = std::min(lo, p.at(x, from.y).sum());
+      hi = std::max(hi, p.at(x, from.y).sum());
+    }
+    return hi - lo;
+  };
+  const Picture sharp = Draw(*o);
+  const glm::ivec2 far_row = ToPixel(cam, {-1.5f, 1.5f, -18});
+  const glm::ivec2 near_bar = ToPixel(cam, {0.3f, -0.3f, 0.5f});
+  o->scene.cameras[0]->focusEnable = true;
+  o->scene.cameras[0]->focusPoint = 0.014f;  // 1.5 units of 0.1..100
+  o->scene.cameras[0]->focusRange = 0.01f;
+  o->scene.cameras[0]->focusFalloff = 0.05f;
+  o->scene.cameras[0]->focusScale = 2.0f;
+  const Picture blurred = Draw(*o);
+  blurred.save("dof");
+  sharp.save("dof_off");
+  EXPECT_GT(contrast(sharp, far_row, 60), 600);
+  EXPECT_LT(contrast(blurred, far_row, 60), contrast(sharp, far_row, 60) / 2);
+  EXPECT_GT(blurred.at(near_bar).sum(), 700);  // the near bar stays crisp
+}
+
+TEST_F(DrawGL, SkyBoxShowsTheFaceInTheViewDirection) {
+  // Six solid faces of distinct colours.
+  const std::map<std::string, std::vector<uint8_t>> faces = {
+      {"posx", {255, 0, 0}}, {"negx", {0, 255, 255}}, {"posy", {0, 255, 0}},
+      {"negy", {255, 0, 255}}, {"posz", {0, 0, 255}}, {"negz", {255, 255, 0}}};
+  fs::create_directories("sky");
+  for (const auto& [name, c] : faces) {
+    ASSERT_TRUE(testimages::WritePng(fs::path("sky") / ("cube_" + name + ".png"), 4, 4, 3, 8,
+                                     testimages::Solid(4, 4, c)));
+  }
+  auto o = Scene({0, 0, 0}, {1, 0, 0});
+  o->skybox.init(glm::vec3(0), 100.0f, "sky/cube_", "png");
+  o->skybox_on = true;
+  o->scene.EnsureMasterNode();
+  auto& cam = *o->scene.cameras[0];
+  const struct {
+    glm::vec3 dir, up;
+    float angle;
+    Rgb expected;
+  } views[] = {
+      {{1, 0, 0}, {0, 1, 0}, 0, {255, 0, 0}},   {{-1, 0, 0}, {0, 1, 0}, 0, {0, 255, 255}},
+      {{0, 0, 1}, {0, 1, 0}, 0, {0, 0, 255}},   {{0, 0, -1}, {0, 1, 0}, 0, {255, 255, 0}},
+      {{0, 1, 0}, {0, 0, 1}, 0, {0, 255, 0}},   {{0, -1, 0}, {0, 0, 1}, 0, {255, 0, 255}},
+      // The box turned a quarter about y: +z's face now lies towards +x.
+      {{1, 0, 0}, {0, 1, 0}, 90, {0, 0, 255}},
+  };
+  int k = 0;
+  for (const auto& v : views) {
+    cam.LookAt(glm::vec3(0.0f), v.dir, v.up);
+    o->skybox.angle = v.angle;
+    const Picture pic = Draw(*o);
+    if (k++ == 0) pic.save("skybox_posx");
+    const Rgb c = pic.at(W / 2, H / 2);
+    EXPECT_NEAR(c.r, v.expected.r, 8) << v.dir.x << v.dir.y << v.dir.z << " angle " << v.angle;
+    EXPECT_NEAR(c.g, v.expected.g, 8);
+    EXPECT_NEAR(c.b, v.expected.b, 8);
+  }
+  EXPECT_GE(glIsEnabled(GL_DEPTH_TEST), GL_TRUE);
+}
+
+TEST_F(DrawGL, SkyBoxRefusesBadUse) {
+  Effects::SkyBox sky;
+  auto cam = std::make_shared<Camera>();
+  EXPECT_THROW(
+      {
+        try {
+          sky.render(0);
+        } catch (const std::runtime_error& e) {
+          EXPECT_STREQ(e.what(), "SkyBox::render() called without initializing effect!");
+          throw;
+        }
+      },
+      std::runtime_error);
+  auto cube = std::make_shared<TextureCube>(
+      "data/effects/skybox/spacescape_desat_nebula_complex/desat_nebula_complex_", "png", true, false);
+  for (float size : {0.0f, -5.0f}) {
+    try {
+      sky.init(glm::vec3(0), size, cube);
+      ADD_FAILURE() << "size " << size << " accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("positive size"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_FALSE(sky.initialised);
+  sky.init(glm::vec3(0), 100.0f, cube);
+  EXPECT_FLOAT_EQ(sky.scale, 1000.0f);
+  try {
+    sky.render(0);
+    ADD_FAILURE();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "SkyBox::render() called without setting camera first");
+  }
+  EXPECT_THROW(sky.init(glm::vec3(0), 100.0f, cube), std::runtime_error);
+  cam->LookAt({10, 20, 30}, {0, 0, 0}, {0, 1, 0});
+  sky.setCamera(cam, W, H, 1.0f);
+  EXPECT_EQ(sky.camera.eye, glm::vec3(1, 2, 3));
+  EXPECT_EQ(sky.camera.target, glm::vec3(-9, -18, -27));
+  EXPECT_FLOAT_EQ(sky.camera.znear, 1.0f);
+  EXPECT_FLOAT_EQ(sky.camera.zfar, 10000.0f);
+}
+
+TEST_F(DrawGL, MorphTargetMovesTheMeshByItsWeight) {
+  auto o = Scene({0, 0, 5});
+  auto prim = CreatePlane(1, 1, 1);
+  prim->TransformVertices(glm::rotate(glm::mat4(1), glm::radians(90.0f), glm::vec3(1, 0, 0)));
+  MorphTarget& t = prim->AddMorphTarget();
+  for (size_t i = 0; i < prim->positions.size(); i += 3) t.positions.insert(t.positions.end(), {1.0f, 0, 0});
+  auto node = Add(*o, prim, Colour({1, 1, 1, 1}, true), glm::mat4(1));
+  auto centroid_x = [](const Picture& p) {
+    double sx = 0;
+    int n = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        if (p.at(x, y).sum() > 300) sx += x, ++n;
+    return n ? sx / n : -1.0;
+  };
+  node->morph_weights = {0.0f};
+  const double x0 = centroid_x(Draw(*o));
+  node->morph_weights = {1.0f};
+  const Picture moved = Draw(*o);
+  moved.save("morph");
+  const double x1 = centroid_x(moved);
+  node->morph_weights = {0.5f};
+  const double xh = centroid_x(Draw(*o));
+  const Camera& cam = *o->scene.cameras[0];
+  const double unit = ToPixel(cam, {1, 0, 0}).x - ToPixel(cam, {0, 0, 0}).x;
+  ASSERT_GT(x0, 0);
+  EXPECT_NEAR(x1 - x0, unit, 3.0);
+  EXPECT_NEAR(xh - x0, unit / 2, 3.0);
+  // No weights for a morphing mesh is refused before any variant is built.
+  node->morph_weights.clear();
+  const size_t programs = o->render_context.ProgramCount();
+  EXPECT_EQ(testsupport::FatalMessage([&] { Draw(*o); }), "We have morph targets, but no morph weights!");
+  EXPECT_EQ(o->render_context.ProgramCount(), programs);
+  glUseProgram(0);
+}
+
+TEST_F(DrawGL, InstancesDrawAtTheirMatricesWithTheirColours) {
+  auto o = Scene({0, 0, 8});
+  auto m = Colour({1, 1, 1, 1}, true);
+  m->instance_base_colors = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+  auto node = Add(*o, CreateCube({0, 0}, {1, 1}), m, glm::mat4(1));
+  node->matrices = {glm::translate(glm::mat4(1), glm::vec3(-2, 0, 0)), glm::mat4(1),
+                    glm::translate(glm::mat4(1), glm::vec3(2, 1, 0))};
+  const Picture pic = Draw(*o);
+  pic.save("instances");
+  const Camera& cam = *o->scene.cameras[0];
+  const Rgb a = pic.at(ToPixel(cam, {-2, 0, 0.5f})), b = pic.at(ToPixel(cam, {0, 0, 0.5f})),
+            c = pic.at(ToPixel(cam, {2, 1, 0.5f}));
+  EXPECT_GT(a.r, 200); EXPECT_LT(a.g + a.b, 20);
+  EXPECT_GT(b.g, 200); EXPECT_LT(b.r + b.b, 20);
+  EXPECT_GT(c.b, 200); EXPECT_LT(c.r + c.g, 20);
+  EXPECT_LT(pic.at(ToPixel(cam, {2, 0, 0.5f})).sum(), 10);  // no instance there
+}
+
+// One model used by two nodes of one frame (here a child object under two nodes) is drawn
+// at both places, its blended meshes too.
+TEST_F(DrawGL, ASharedModelIsDrawnAtEveryPlacement) {
+  auto o = Scene({0, 0, 8});
+  auto child = std::make_shared<Objects3D>();
+  auto opaque = Colour({1, 1, 1, 1}, true);
+  auto glass = Colour({0, 1, 0, 0.8f}, true);
+  glass->alpha_mode = AlphaModeBlend;
+  Add(*child, CreateCube({0, 0}, {1, 1}), opaque, glm::mat4(1));
+  Add(*child, CreateCube({0, 0}, {1, 1}), glass, glm::translate(glm::mat4(1), glm::vec3(0, 1.5f, 0)));
+  auto n1 = o->AddChild(child);
+  n1->SetMatrix(glm::translate(glm::mat4(1), glm::vec3(-2, -0.5f, 0)));
+  auto n2 = o->AddNode();
+  n2->SetMatrix(glm::translate(glm::mat4(1), glm::vec3(2, -0.5f, 0)));
+  n2->child_objects.push_back(n1->child_objects.at(0));
+  const Picture pic = Draw(*o);
+  pic.save("shared_child");
+  const Camera& cam = *o->scene.cameras[0];
+  for (float x : {-2.0f, 2.0f}) {
+    EXPECT_GT(pic.at(ToPixel(cam, {x, -0.5f, 0.5f})).sum(), 600) << x;
+    const Rgb g = pic.at(ToPixel(cam, {x, 1.0f, 0.5f}));
+    EXPECT_GT(g.g, 150) << x;
+    EXPECT_LT(g.r, 30) << x;
+  }
+}
+
+class EmitterGL : public DrawGL {
+ protected:
+  void SetUp() override {
+    DrawGL::SetUp();
+    CreateSystemConfig(8, DataFileModeLoose);
+    Config().musicFile.clear();
+    music = std::make_unique<Music>();
+  }
+  void TearDown() override {
+    music.reset();
+    DrawGL::TearDown();
+  }
+  std::unique_ptr<Music> music;
+};
+
+TEST_F(EmitterGL, EmitterDrawsSpritesWithinItsBeats) {
+  auto o = Scene({0, 4, 20}, {-7, 0, 0});
+  auto emitter = std::make_shared<NodeEffects::ParticleEmitter>(music.get());
+  ParticleEmitterSettings s = emitter->settings;
+  s.numParticles = 3000;
+  s.alpha = 0.4f;
+  s.size = 0.6f;
+  emitter->ApplySettings(s);
+  auto node = o->AddNode();
+  node->node_effects.push_back(emitter);
+  music->set_seconds(60.0);  // beat 125: the stream is under way
+  const Picture pic = Draw(*o);
+  pic.save("emitter");
+  EXPECT_EQ(emitter->drawn, 3000u);
+  EXPECT_GT(pic.lit_count(20), 2000);
+  // Between source and target, not elsewhere.
+  const Camera& cam = *o->scene.cameras[0];
+  EXPECT_GT(pic.mean(ToPixel(cam, {-7, 0, 0}), 4), 20.0);
+  EXPECT_LT(pic.mean(ToPixel(cam, {8, 6, 0}), 4), 2.0);
+
+  s.startBeat = 200.0f;
+  emitter->ApplySettings(s);
+  const Picture before = Draw(*o);
+  EXPECT_EQ(emitter->drawn, 0u);
+  EXPECT_EQ(before.lit_count(20), 0);
+
+  // The sprite can be replaced by one the scene holds.
+  auto sprite = std::make_shared<Texture>();
+  emitter->SetTexture(sprite);
+  EXPECT_EQ(emitter->texture, sprite);
+
+  node->matrices.push_back(glm::mat4(1));
+  s.startBeat = 0.0f;
+  emitter->ApplySettings(s);
+  EXPECT_EQ(testsupport::FatalMessage([&] { Draw(*o); }),
+            "Particle Emitter only supports exactly one transformation matrix currently, got 2");
+  glUseProgram(0);
+}
+
+TEST_F(EmitterGL, SyncParametersAndTheirThresholds) {
+  auto o = Scene({0, 0, 5});
+  auto& light = o->AddLight();
+  light->shadowSize = 4096;
+  const std::map<std::string, float> base = {
+      {"lightAmbient", 1.0f},  {"lightExposure", 2.2f},     {"lightIBL", 1.0f},
+      {"lightF0", 4.0f},       {"lightDrawSize", 0.1f},     {"lightShadows", 0.0f},
+      {"sceneGlowSamples", 35}, {"sceneGlowScale", 3.0f},   {"sceneGlowIntensity", 1.0f},
+      {"sceneSkyBoxRot", 0.0f}, {"sceneSkyBoxHeight", 0.0f}};
+  auto run = [&](std::map<std::string, float> values, float scale) {
+    music = std::make_unique<Music>();
+    for (const auto& [k, v] : base) values.emplace(k, v);
+    for (const auto& [k, v] : values) music->open_sync_track(k, v, false);
+    o->UpdateSyncParameters(scale, music.get());
+  };
+  run({}, 40.0f);
+  EXPECT_EQ(o->render_context._ambient, glm::vec3(1.0f));
+  EXPECT_FLOAT_EQ(o->render_context._exposure, 2.2f);
+  EXPECT_FLOAT_EQ(o->render_context._f0, 4.0f);
+  EXPECT_EQ(o->render_context._ibl_color, glm::vec4(1.0f));
+  EXPECT_TRUE(o->glow);
+  EXPECT_EQ(o->glow_samples, 35);
+  EXPECT_FLOAT_EQ(o->glow_scale, 3.0f);
+  EXPECT_FALSE(o->shadows);
+  EXPECT_TRUE(o->light_markers);
+  EXPECT_NEAR(o->light_marker_size, 0.08f, 1e-6);
+  run({}, 0.5f);
+  EXPECT_FALSE(o->light_markers);  // 0.001 exactly is not above the threshold
+
+  run({{"lightShadows", 0.5f}}, 1.0f);
+  EXPECT_FALSE(o->shadows);
+  EXPECT_FALSE(light->castShadows);
+  run({{"lightShadows", 0.51f}}, 1.0f);
+  EXPECT_TRUE(o->shadows);
+  EXPECT_TRUE(light->castShadows);
+  EXPECT_EQ(light->shadowSize, o->shadow_map_limit);  // not six faces of 4096 squared
+
+  run({{"sceneGlowIntensity", 0.001f}}, 1.0f);
+  EXPECT_FALSE(o->glow);
+  EXPECT_FLOAT_EQ(o->glow_intensity, 0.001f);
+  run({{"sceneGlowIntensity", 0.002f}, {"sceneGlowSamples", 35.9f}}, 1.0f);
+  EXPECT_TRUE(o->glow);
+  EXPECT_EQ(o->glow_samples, 35);
+  run({{"sceneGlowSamples", -1.5f}, {"sceneSkyBoxRot", 30.0f}, {"sceneSkyBoxHeight", -4.0f}}, 1.0f);
+  EXPECT_EQ(o->glow_samples, -1);
+  EXPECT_FLOAT_EQ(o->skybox.angle, 30.0f);
+  EXPECT_FLOAT_EQ(o->skybox.position.y, -4.0f);
+}
+
+}  // namespace
