@@ -53,7 +53,7 @@ uint8_t Byte(float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 2
 
 // The globe's surface colour (sRGB) and, separately, its cloud cover, for a direction.
 glm::vec3 Surface(glm::vec3 d) {
-  const float land = Fbm(d * 1.6f + glm::vec3(3.1f, 0.4f, 7.7f), 6, 11u) + 0.02f;
+  const float land = Fbm(d * 1.6f + glm::vec3(3.1f, 0.4f, 7.7f), 6, 11u) - 0.06f;
   const float lat = std::fabs(d.y);
   if (lat > 0.9f - 0.05f * Fbm(d * 6.0f, 3, 12u)) return {0.92f, 0.94f, 0.97f};  // ice caps
   if (land < 0.0f) {
@@ -97,30 +97,22 @@ ModelDesc EarthGlobe() {
   constexpr int kW = 1024, kH = 512;
   MaterialDesc surface = Paint("Earth Surface", {1, 1, 1}, 0.0f, 0.75f);
   surface.base_picture = {kW, kH, 3, std::vector<uint8_t>(size_t(kW) * kH * 3)};
-  MaterialDesc clouds = Paint("Earth Clouds", {1, 1, 1}, 0.0f, 0.9f);
-  clouds.blend = true;
-  clouds.base_picture = {kW, kH, 4, std::vector<uint8_t>(size_t(kW) * kH * 4)};
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {
       const glm::vec3 d = Direction(x, y, kW, kH);
       const glm::vec3 c = Surface(d);
+      // Clouds are painted onto the surface: one opaque shell draws in every pass.
+      const glm::vec3 shaded = glm::mix(c, glm::vec3(0.95f), Clouds(d) * 0.8f);
       uint8_t* s = &surface.base_picture.pixels[(size_t(y) * kW + size_t(x)) * 3];
-      s[0] = Byte(c.r), s[1] = Byte(c.g), s[2] = Byte(c.b);
-      uint8_t* k = &clouds.base_picture.pixels[(size_t(y) * kW + size_t(x)) * 4];
-      k[0] = k[1] = k[2] = 255;
-      k[3] = Byte(Clouds(d) * 0.85f);
+      s[0] = Byte(shaded.r), s[1] = Byte(shaded.g), s[2] = Byte(shaded.b);
     }
   }
   const int surface_material = m.Material(surface);
-  const int cloud_material = m.Material(clouds);
   // Radius 4: the Earth scene enlarges it a hundredfold beside the origin.
   const int earth = m.Node("Earth");
   shapes::Mesh globe = shapes::Sphere(4.0f, 96, 48);
   for (glm::vec2& uv : globe.uvs) uv.y = 1.0f - uv.y;  // picture rows run north to south
   m.Add(earth, surface_material, globe);
-  shapes::Mesh shell = shapes::Sphere(4.06f, 96, 48);
-  for (glm::vec2& uv : shell.uvs) uv.y = 1.0f - uv.y;
-  m.Add(earth, cloud_material, shell);
   return m;
 }
 
