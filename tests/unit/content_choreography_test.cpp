@@ -99,9 +99,10 @@ TEST(ChoreographyTest, EveryProductionCompilesToTracksThePlayerReadsAndBackToThe
     // and declared with the program's default; the scenes' own tracks follow.
     std::vector<std::string> expected_list;
     for (const auto& [name, value] : ProgramTracks()) expected_list.push_back("_" + name + ".track");
-    const std::vector<std::string> listed = Lines(ReadText(folder / "tracks.list"));
+    std::vector<std::string> listed = Lines(ReadText(folder / "tracks.list"));
     ASSERT_GE(listed.size(), expected_list.size());
-    EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.begin() + expected_list.size()), expected_list);
+    listed.resize(expected_list.size());
+    EXPECT_EQ(listed, expected_list);
     std::map<std::string, std::string> declared;
     for (const std::string& line : Lines(ReadText(source)))
       if (line.rfind("track ", 0) == 0) {

@@ -108,9 +108,13 @@ TEST_F(RunTreePackTest, EveryProductionLoadsItsMusicAndTracksFromItsPackAlone) {
       const std::string name = e.path.substr(19, e.path.size() - 19 - 6);
       music->open_sync_track(name, 123.0f);
     }
-    // Production 8's choreography sets the camera; elsewhere a track without keys reads
-    // the default it was opened with.
-    EXPECT_EQ(music->get_sync_value("cameraEyeX"), production == 8 ? 15.0f : 123.0f);
+    // The choreographies of productions 0, 8 and 10 move the camera; elsewhere a track
+    // without keys reads the default it was opened with.
+    if (production == 0 || production == 8 || production == 10) {
+      EXPECT_NE(music->get_sync_value("cameraEyeX"), 123.0f);
+    } else {
+      EXPECT_EQ(music->get_sync_value("cameraEyeX"), 123.0f);
+    }
     // Start-up reads the loading image itself, as a picture the texture loader decodes.
     if (!Config().loadingImage.empty()) {
       const std::vector<unsigned char> image = LoadFile(Config().loadingImage, "rb", false);

@@ -12,6 +12,7 @@
 #include "brdf_lut.h"
 #include "logo.h"
 #include "planets.h"
+#include "rings.h"
 #include "raster.h"
 #include "sky.h"
 #include "sprites.h"
@@ -84,6 +85,11 @@ void sprites(const Options& o) {
   write_jpg(o.out / "effects/firesl/flames.jpg", 512, 512, to_bytes(flames, 3));
 }
 
+void rings(const Options& o) {
+  write_png(o.out / "scenes/gh22planetribbons/ringtex2.png", 256, 256, 4,
+            to_bytes(make_ring_texture(256), 4));
+}
+
 void brdf(const Options& o) {
   write_png(o.out / "objects3d/textures/brdfLUT.png", kLutSize, kLutSize, 3,
             make_brdf_lut(kLutSize, kLutSamples));
@@ -145,6 +151,7 @@ const std::map<std::string, std::function<void(const Options&)>>& groups() {
       {"logo", logo},           {"sprites", sprites},           {"brdf", brdf},
       {"sky-desat", sky_desat}, {"sky-lightened", sky_lightened}, {"sky-purple", sky_purple},
       {"sky-night", sky_night}, {"planets", planets},            {"panel", panel},
+      {"rings", rings},
   };
   return g;
 }

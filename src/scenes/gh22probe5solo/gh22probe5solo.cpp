@@ -1,0 +1,64 @@
+#include "scenes/gh22probe5solo/gh22probe5solo.h"
+
+#include "objects3d/model_cache.h"
+#include "scenes/gh22probe5solo/probe_placement.h"
+#include "scenes/scene_classes.h"
+#include "scenes/space_scene_common.h"
+#include "util/light/light.h"
+#include "util/music/music.h"
+
+namespace {
+
+// The shared shadow cube map is made at the first light's size; a 4096-texel cube is
+// 400 MB of depth on a software renderer, far more than the probe's few pixels need.
+constexpr int32_t kProbeShadowSize = 1024;
+
+}  // namespace
+
+void OpenProbeTracks(Music& music) {
+  music.open_sync_track("probeSize", 1.0f, true);
+  music.open_sync_track("probeX", 5.0f, true);
+  music.open_sync_track("probeY", 5.0f, true);
+  music.open_sync_track("probeZ", 5.0f, true);
+  music.open_sync_track("probeRotX", 0.0f, true);
+  music.open_sync_track("probeRotY", 1.0f, true);
+  music.open_sync_track("probeRotZ", 0.0f, true);
+  music.open_sync_track("probeRotation", 0.0f, true);
+}
+
+void UpdateProbe(SceneNode& probe_node, Music& music) {
+  probe_node.SetMatrix(ProbeMatrix(music.get_sync_vec3("probe", "X", "Y", "Z"), music.get_sync_value("probeSize"),
+                                   music.get_sync_vec3("probeRot", "X", "Y", "Z"),
+                                   music.get_sync_value("probeRotation")));
+}
+
+void Gh22Probe5Solo::Init() {
+  OpenProbeTracks(*_music);
+  _scene.AddCamera();
+  _scene.AddLight();
+  _probe_node = _scene.AddChild(_model_cache->GetModel(kProbeFile));
+  // Shadows from the start, so the shadow map exists before the first frame; the common
+  // track "lightShadows" decides from then on.
+  _scene.shadows = true;
+  for (auto& light : _scene.scene.lights) {
+    light->castShadows = true;
+    light->shadowSize = kProbeShadowSize;
+    light->CreateShadowTextures();
+  }
+  _scene.Prewarm();
+}
+
+void Gh22Probe5Solo::Reshape(int width, int height) {
+  Reshape2D(width, height);
+  _scene.Reshape(width, height, _aspect);
+}
+
+void Gh22Probe5Solo::UpdateProbe() { ::UpdateProbe(*_probe_node, *_music); }
+
+void Gh22Probe5Solo::Draw() {
+  UpdateCommon3D(_scene, *this);
+  UpdateProbe();
+  _scene.DrawSceneGraph();
+}
+
+std::unique_ptr<Scene> CreateGh22Probe5Solo() { return std::make_unique<Gh22Probe5Solo>(); }

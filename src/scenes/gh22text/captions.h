@@ -1,0 +1,19 @@
+// The caption tables of the two caption scenes and the track value that picks a row.
+// A row is a title line and a subtitle line; indices outside a table give the
+// placeholder pair.
+#pragma once
+
+#include <cstdint>
+
+struct CaptionPair {
+  const char* line1;
+  const char* line2;
+};
+
+// "textScene" truncated toward zero through the saturating conversion (NaN gives 0).
+int32_t CaptionIndex(float text_scene);
+
+// Productions 0 and 8: places, probes, planets and the credits (8 to 11).
+CaptionPair Gh22Caption(int32_t index);
+// Production 10: a two-line quotation, the title and the names.
+CaptionPair Convolve23Caption(int32_t index);

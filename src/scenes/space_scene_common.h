@@ -1,0 +1,10 @@
+// The per-frame start that the 3D scenes of the space-agency and vector-path productions
+// share: the scene size from the bounding box, then camera, light and render settings
+// from the common tracks.
+#pragma once
+
+class Objects3D;
+class Scene;
+
+// Returns the scene size (the diagonal of the bounding box over all nodes).
+float UpdateCommon3D(Objects3D& scene, Scene& owner);
