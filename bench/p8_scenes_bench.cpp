@@ -1,5 +1,5 @@
-// Production 8's launch, separation, plankton, Earth and greetings scenes drawn from the
-// run tree's choreography: frame times (median and worst over a stretch of beats) and,
+// Production 8's ten scenes drawn from the run tree's choreography, each over its own
+// stretch of the song: frame times (median and worst over a stretch of beats) and,
 // with --png, the frames as pictures. Run from anywhere under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/p8_scenes_bench build/run/8 \
 //     [--size 1280x548] [--png DIR] [--only INDEX] [--beats B1,B2,...] [--step BEATS]
@@ -115,11 +115,16 @@ int main(int argc, char** argv) {
   FrameInfo frame_info;
 
   const std::vector<Stretch> stretches = {
+      {0, "Gh22text", 0, 16, CreateGh22text},
       {1, "Gh22NewLaunch", 16, 52, CreateGh22NewLaunch},
       {2, "Gh22RivuzSeparation", 52, 68, CreateGh22RivuzSeparation},
+      {3, "Gh22PlanetRibbons", 68, 180, CreateGh22PlanetRibbons},
+      {4, "Gh22StarSystem", 180, 200, CreateGh22StarSystem},
+      {7, "Gh22Probe5Solo", 200, 224, CreateGh22Probe5Solo},
       {6, "Gh22SpacePlankton", 224, 288, CreateGh22SpacePlankton},
       {8, "Gh22Earth", 288, 352, CreateGh22Earth},
       {5, "GreetSpinner", 352, 416, CreateGreetSpinner},
+      {9, "Gh22FftPlanet", 416, 448, CreateGh22FftPlanet},
   };
   std::vector<uint8_t> pixels(size_t(width) * height * 4), flipped(pixels.size());
   for (const Stretch& s : stretches) {
