@@ -1,65 +1,83 @@
-// Writes a run tree's data.zdr with the engine's own write mode: every named file is
-// loaded through the data-file service from the run tree, then the pack is written.
-// Usage: oxtrelle-pack <run tree> [[--nul] file under the run tree | @list file ...]
-// "--nul" loads the next file with a trailing NUL, as the program's loaders of text
-// (music descriptions, templates) and MIDI files do, so that the entry holds exactly the
-// bytes that load returns. A list file holds one such argument per line.
+// oxtrelle-pack: writes a run tree's data.zdr by running the player itself in data-file
+// write mode over the tree's loose data/: the production loads as it would for a show
+// (music, tracks, effects, every scene), every file it reads is recorded, the pack is
+// written, and the run stops before playback. So the pack holds exactly what the
+// production reads. Needs an X display (the build runs it under Xvfb).
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <string>
-#include <vector>
+#include <system_error>
 
+#include "system/startup.h"
+#include "system/system_config.h"
 #include "util/data/datafile.h"
-#include "util/log.h"
 
 namespace {
 
-// Arguments with every @list expanded, read before the working folder changes.
-std::vector<std::string> ExpandArguments(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.size() > 1 && arg[0] == '@') {
-      std::ifstream in(arg.substr(1));
-      if (!in) throw std::runtime_error("cannot read list " + arg.substr(1));
-      for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        for (std::string w; words >> w;) args.push_back(w);
-      }
-    } else {
-      args.push_back(arg);
+constexpr const char* kUsage =
+    "usage: oxtrelle-pack <production> <run tree>\n"
+    "Loads the production from <run tree>/data the way the player does, in write mode, and\n"
+    "writes <run tree>/data.zdr with every file it read. Needs an X display; set\n"
+    "SDL_AUDIODRIVER=dummy where there is no sound device.\n";
+
+bool KnownProduction(const char* text, int& id) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0') return false;
+  for (int32_t p : kProductionIds)
+    if (p == value) {
+      id = p;
+      return true;
     }
-  }
-  return args;
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <run tree> [[--nul] file | @list ...]\n", argv[0]);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc != 3) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
-  try {
-    const std::vector<std::string> args = ExpandArguments(argc, argv);
-    std::filesystem::current_path(argv[1]);
-    SetDataFileMode(DataFileModeWrite);
-    bool nul = false;
-    for (const std::string& arg : args) {
-      if (arg == "--nul") {
-        nul = true;
-        continue;
-      }
-      LoadFile(arg, "rb", nul);
-      nul = false;
-    }
-    WriteDataFile("data.zdr");
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "oxtrelle-pack: %s\n", e.what());
+  int production = 0;
+  if (!KnownProduction(argv[1], production)) {
+    std::fprintf(stderr, "oxtrelle-pack: %s is not a production id\n", argv[1]);
+    return 2;
+  }
+  const std::filesystem::path tree = argv[2];
+  std::error_code ec;
+  if (!std::filesystem::is_directory(tree / "data", ec)) {
+    std::fprintf(stderr, "oxtrelle-pack: %s has no data folder\n", (tree / "data").c_str());
+    return 1;
+  }
+  std::filesystem::current_path(tree, ec);
+  if (ec) {
+    std::fprintf(stderr, "oxtrelle-pack: cannot enter %s: %s\n", tree.c_str(), ec.message().c_str());
+    return 1;
+  }
+  // Nobody answers dialogs during a build.
+  setenv("OXTRELLE_UNATTENDED", "1", 1);
+  unsetenv("OXTRELLE_DUMP_VIDEO");
+  unsetenv("OXTRELLE_SYNC_HOST");
+  std::filesystem::remove("data.zdr", ec);
+
+  const int code = RunPlayer(production, DataFileModeWrite, true);
+  if (code != 0) return code;
+  if (DataFileEntryCount() == 0) {
+    std::filesystem::remove("data.zdr", ec);
+    std::fprintf(stderr, "oxtrelle-pack: production %d read no files; refusing to write an empty pack\n",
+                 production);
+    return 1;
+  }
+  if (!std::filesystem::is_regular_file("data.zdr", ec)) {
+    std::fprintf(stderr, "oxtrelle-pack: no data.zdr was written in %s\n", tree.c_str());
     return 1;
   }
   return 0;

@@ -43,6 +43,14 @@ void Particles::init(const std::string& texture_file) {
   SeedRandom(7);
   const std::string file = texture_file.empty() ? kDefaultSprite : texture_file;
   if (!_sprite.load(file, true, true, GL_LINEAR, GL_LINEAR)) OX_EXIT("Failed to load texture");
+  // Billboards always face the camera, so anisotropic filtering, which the texture service
+  // turns on for every mipmapped texture, buys nothing here; on a software rasteriser it
+  // costs most of the drawing time.
+  if (GLEW_EXT_texture_filter_anisotropic) {
+    glBindTexture(_sprite._tex_target, _sprite.id);
+    glTexParameterf(_sprite._tex_target, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
+    glBindTexture(_sprite._tex_target, 0);
+  }
 
   auto c = std::make_shared<ShaderConstructor>("EffectsParticles", 120);
   c->AddVertexGlobals("uniform vec3 right;");
@@ -103,17 +111,17 @@ void Particles::render(double) {
   }
 
   // Positions after the model matrix, in drawing order.
-  std::vector<glm::vec3> placed(n);
-  for (size_t i = 0; i < n; ++i) placed[i] = glm::vec3(model * glm::vec4(_particles[i].position, 1.0f));
-  std::vector<size_t> order(n);
-  std::iota(order.begin(), order.end(), size_t{0});
+  _placed.resize(n);
+  for (size_t i = 0; i < n; ++i) _placed[i] = glm::vec3(model * glm::vec4(_particles[i].position, 1.0f));
   if (depth_sort) {
     glEnable(GL_DEPTH_TEST);
-    std::vector<float> eye_z(n);
-    for (size_t i = 0; i < n; ++i) eye_z[i] = (modelview * glm::vec4(placed[i], 1.0f)).z;
-    order = ParticleDepthOrder(eye_z);
+    _eye_z.resize(n);
+    for (size_t i = 0; i < n; ++i) _eye_z[i] = (modelview * glm::vec4(_placed[i], 1.0f)).z;
+    _order = ParticleDepthOrder(_eye_z);
   } else {
     glDisable(GL_DEPTH_TEST);
+    _order.resize(n);
+    std::iota(_order.begin(), _order.end(), size_t{0});
   }
 
   static constexpr float kCorners[8] = {0, 0, 1, 0, 1, 1, 0, 1};
@@ -121,12 +129,12 @@ void Particles::render(double) {
   float* texcoords = positions + _position_section / sizeof(float);
   float* colors = texcoords + _texcoord_section / sizeof(float);
   for (size_t k = 0; k < n; ++k) {
-    const size_t i = order[k];
+    const size_t i = _order[k];
     const float a = alphas.empty() ? 1.0f : alphas[i];
     for (int v = 0; v < 4; ++v) {
-      *positions++ = placed[i].x;
-      *positions++ = placed[i].y;
-      *positions++ = placed[i].z;
+      *positions++ = _placed[i].x;
+      *positions++ = _placed[i].y;
+      *positions++ = _placed[i].z;
       *texcoords++ = kCorners[v * 2];
       *texcoords++ = kCorners[v * 2 + 1];
       *colors++ = _color.r;

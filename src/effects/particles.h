@@ -79,6 +79,10 @@ class Particles : public Effect {
   glm::vec3 _color;
   GLuint _buffer = 0;
   std::vector<float> _block;  // client-side copy of the vertex buffer
+  // Per-frame scratch, kept so that drawing allocates nothing once it has run.
+  std::vector<glm::vec3> _placed;
+  std::vector<size_t> _order;
+  std::vector<float> _eye_z;
   uint32_t _position_section = 0;
   uint32_t _texcoord_section = 0;
   uint32_t _color_section = 0;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "objects3d/context/render_context.h"
 #include "util/shaderprogram/shaderprogram.h"
 #include "util/texture/texturecube.h"
 
@@ -83,6 +84,7 @@ void SkyBox::render(double beat) {
   glEnable(GL_TEXTURE_CUBE_MAP);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_CUBE_MAP, cube_map->id);
+  UseIsotropicFiltering(GL_TEXTURE_CUBE_MAP);
   program->SetUniformInt("SkyMap", 0);
 
   glMatrixMode(GL_MODELVIEW);

@@ -14,6 +14,7 @@
 #include "util/fbo/fbo.h"
 #include "util/light/light.h"
 #include "util/log.h"
+#include "util/shaderprogram/default_shaders.h"
 #include "util/shaderprogram/shaderprogram.h"
 
 namespace {
@@ -174,7 +175,11 @@ void Objects3D::DrawSceneGraph() {
   const glm::mat4 M = CameraModel(*camera);
 
   if (glow) {
-    if (!glow_fbo) glow_fbo = std::make_unique<FBO>(width, height, 1, 0);
+    const int32_t div = std::max(glow_divisor, 1);
+    const int32_t gw = std::max(width / div, 2), gh = std::max(height / div, 2);
+    if (!glow_fbo) glow_fbo = std::make_unique<FBO>(gw, gh, 1, 0);
+    // Reshape and Prewarm size it to the picture; the pre-pass needs only a fraction.
+    if (glow_fbo->width != gw || glow_fbo->height != gh) glow_fbo->resize(gw, gh);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glow_fbo->bind(true);
     render_context._lights.clear();
@@ -204,26 +209,7 @@ void Objects3D::DrawSceneGraph() {
   if (light_markers) DrawLights(light_marker_size);
   if (bbox_debug) DrawBoundingBox("");
 
-  if (glow && glow_fbo && GlowProgram()) {
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    ShaderProgram& p = *GlowProgram();
-    p.Use();
-    p.SetUniformMat4("ProjectionMatrix", glm::value_ptr(screen_quad_projection));
-    p.SetUniformInt("u_Texture", 0);
-    p.SetUniformInt("u_GlowSamples", glow_samples);
-    p.SetUniformFloat("u_GlowScale", glow_scale);
-    p.SetUniformFloat("u_GlowIntensity", glow_intensity);
-    glPushAttrib(GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glow_fbo->bind_texture(0);
-    DrawQuad(0.0f, 0.0f, 1.0f, 1.0f);
-    glPopAttrib();
-    glPopAttrib();
-  }
+  if (glow && glow_fbo && GlowProgram()) ComposeGlow();
 
   if (camera->focusEnable && dof_fbo && DofProgram()) {
     dof_fbo->unbind();
@@ -249,6 +235,7 @@ void Objects3D::DrawSceneGraph() {
     glPushAttrib(GL_DEPTH_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
     dof_fbo->bind_texture(0);
+    UseIsotropicFiltering(GL_TEXTURE_2D);
     DrawQuad(0.0f, 0.0f, 1.0f, 1.0f);
     glPopAttrib();
     glPopAttrib();
@@ -256,6 +243,40 @@ void Objects3D::DrawSceneGraph() {
 
   _draw_camera.reset();
   render_context._frame_counter += 1;
+}
+
+void Objects3D::ComposeGlow() {
+  // Blur pass: the glow program over the pre-pass picture, into the small target.
+  const int32_t bw = std::max(glow_fbo->width / 2, 2), bh = std::max(glow_fbo->height / 2, 2);
+  if (!glow_blur_fbo) glow_blur_fbo = std::make_unique<FBO>(bw, bh, 5, 0);
+  if (glow_blur_fbo->width != bw || glow_blur_fbo->height != bh) glow_blur_fbo->resize(bw, bh);
+  glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_ENABLE_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glow_blur_fbo->bind(false);
+  ShaderProgram& p = *GlowProgram();
+  p.Use();
+  p.SetUniformMat4("ProjectionMatrix", glm::value_ptr(screen_quad_projection));
+  p.SetUniformInt("u_Texture", 0);
+  p.SetUniformInt("u_GlowSamples", glow_samples);
+  p.SetUniformFloat("u_GlowScale", glow_scale);
+  p.SetUniformFloat("u_GlowIntensity", glow_intensity);
+  glow_fbo->bind_texture(0);
+  UseIsotropicFiltering(GL_TEXTURE_2D);
+  DrawQuad(0.0f, 0.0f, 1.0f, 1.0f);
+  glow_blur_fbo->unbind();  // no mipmaps to rebuild there
+
+  // Composite: added on top of the picture, filtered up to its size.
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
+  UseDefaultTexture2DShader();
+  glow_blur_fbo->bind_texture(0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  DrawQuad(0.0f, 0.0f, 1.0f, 1.0f);
+  glPopAttrib();
 }
 
 void Objects3D::DrawMainPass() {

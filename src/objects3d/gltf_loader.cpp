@@ -149,7 +149,22 @@ bool CallbackWriteWholeFile(std::string* err, const std::string& path,
 // with alpha RGBA, 16-bit channels are reduced), the forms a Texture takes.
 bool CallbackLoadImage(tinygltf::Image* image, const int image_index, std::string* err,
                        std::string*, int req_width, int req_height, const unsigned char* bytes,
-                       int size, void*) {
+                       int size, void* user) {
+  // The parser hands over the bytes of an image's buffer view without checking that the
+  // view lies inside its buffer: check before reading anything.
+  const auto* model = static_cast<const tinygltf::Model*>(user);
+  if (image->bufferView >= 0) {
+    const size_t v = size_t(image->bufferView);
+    const bool inside =
+        v < model->bufferViews.size() &&
+        size_t(model->bufferViews[v].buffer) < model->buffers.size() &&
+        uint64_t(model->bufferViews[v].byteOffset) + uint64_t(model->bufferViews[v].byteLength) <=
+            model->buffers[size_t(model->bufferViews[v].buffer)].data.size();
+    if (!inside) {
+      if (err) *err += fmt::format("image {}: its buffer view lies outside its buffer\n", image_index);
+      return false;
+    }
+  }
   int w = 0, h = 0, comp = 0;
   if (size <= 0 || !stbi_info_from_memory(bytes, size, &w, &h, &comp)) {
     if (err) *err += fmt::format("image {}: not a readable image\n", image_index);
@@ -191,6 +206,22 @@ const char* ModeName(int mode) {
     case TINYGLTF_MODE_TRIANGLE_FAN: return "TINYGLTF_MODE_TRIANGLE_FAN";
     default: return "TINYGLTF_MODE_UNKNOWN?";
   }
+}
+
+// A JSON number used as an index: -1 for anything that is not a whole number in range.
+int JsonIndex(double value) {
+  if (!(value >= 0.0 && value <= double(std::numeric_limits<int>::max()))) return -1;
+  const int index = int(value);
+  return double(index) == value ? index : -1;
+}
+
+// A JSON or file number as float: values beyond float's range are held at its limits
+// (converting them directly is undefined).
+float ToFloat(double value) {
+  constexpr double limit = double(std::numeric_limits<float>::max());
+  if (value > limit) return std::numeric_limits<float>::max();
+  if (value < -limit) return -std::numeric_limits<float>::max();
+  return static_cast<float>(value);
 }
 
 // The std::out_of_range texts of the lookups the import makes.
@@ -253,7 +284,7 @@ void Import::Parse(const std::vector<unsigned char>& bytes) {
   tinygltf::TinyGLTF parser;
   parser.SetFsCallbacks({CallbackFileExists, CallbackExpandFilePath, CallbackReadWholeFile,
                          CallbackWriteWholeFile, &io});
-  parser.SetImageLoader(CallbackLoadImage, nullptr);
+  parser.SetImageLoader(CallbackLoadImage, &_model);
   std::string err, warn;
   if (extension == ".glb") {
     if (bytes.size() > std::numeric_limits<unsigned int>::max()) Refuse("Failed to load GLB: file too large");
@@ -265,13 +296,14 @@ void Import::Parse(const std::vector<unsigned char>& bytes) {
     // File names in the text are judged before the parser follows them.
     rapidjson::Document doc;
     doc.Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!doc.HasParseError() && doc.IsObject()) {
+    const rapidjson::Document& root = doc;
+    if (!root.HasParseError() && root.IsObject()) {
       for (const char* list : {"buffers", "images"}) {
-        auto it = doc.FindMember(list);
-        if (it == doc.MemberEnd() || !it->value.IsArray()) continue;
+        auto it = root.FindMember(list);
+        if (it == root.MemberEnd() || !it->value.IsArray()) continue;
         for (const auto& entry : it->value.GetArray()) {
           if (!entry.IsObject()) continue;
-          auto uri = entry.FindMember("uri");
+          const auto uri = entry.FindMember("uri");
           if (uri == entry.MemberEnd() || !uri->value.IsString()) continue;
           const std::string text(uri->value.GetString(), uri->value.GetStringLength());
           const std::string reason = CheckUri(text);
@@ -327,7 +359,7 @@ void Import::CheckReferences() {
         auto index = value.json_double_value.find("index");
         if (index != value.json_double_value.end() &&
             (key.find("Texture") != std::string::npos) &&
-            !in(int(index->second), m.textures.size()))
+            !in(JsonIndex(index->second), m.textures.size()))
           Refuse("material {}: {} texture index {} out of range", i, key, index->second);
       }
     }
@@ -466,7 +498,7 @@ std::shared_ptr<Texture> Import::MakeTexture(const tinygltf::Parameter& value,
                                              const std::string& key) {
   auto found = value.json_double_value.find("index");
   if (found == value.json_double_value.end()) ThrowInvalidMapKey();
-  const auto& texture = _model.textures[size_t(found->second)];
+  const auto& texture = _model.textures[size_t(JsonIndex(found->second))];
   const auto& image = _model.images[size_t(texture.source)];
   std::string name = image.name;
   if (name.empty()) name = _file + (key == "baseColorTexture" ? "_baseColorTexture" : key);
@@ -492,12 +524,12 @@ void Import::GetMaterials() {
     LogVerbose("  [gltf] [materials]   Adding material: {}", material->name);
     auto number = [&](const std::string& key, const tinygltf::Parameter& value) {
       if (!value.has_number_value) Refuse("material {}: {} is not a number", material->name, key);
-      return float(value.number_value);
+      return ToFloat(value.number_value);
     };
     for (const auto& [key, value] : source.values) {
       if (key == "baseColorFactor") {
         const auto& c = value.number_array;
-        material->base_color_factor = glm::vec4(float(c[0]), float(c[1]), float(c[2]), float(c[3]));
+        material->base_color_factor = glm::vec4(ToFloat(c[0]), ToFloat(c[1]), ToFloat(c[2]), ToFloat(c[3]));
       } else if (key == "baseColorTexture") {
         material->base_color_texture = MakeTexture(value, key);
       } else if (key == "metallicFactor") {
@@ -522,7 +554,7 @@ void Import::GetMaterials() {
         material->double_sided = value.bool_value;
       } else if (key == "emissiveFactor") {
         const auto& c = value.number_array;
-        material->emissive_factor = glm::vec3(float(c[0]), float(c[1]), float(c[2]));
+        material->emissive_factor = glm::vec3(ToFloat(c[0]), ToFloat(c[1]), ToFloat(c[2]));
       } else if (key == "emissiveTexture") {
         material->emissive_texture = MakeTexture(value, key);
       } else if (key == "normalTexture") {
@@ -564,7 +596,7 @@ uint32_t Import::ReadFloats(int accessor_index, std::vector<float>& out) {
       for (uint32_t c = 0; c < components; ++c) {
         double v;
         std::memcpy(&v, start + i * stride + c * 8, 8);
-        out.push_back(float(v));
+        out.push_back(ToFloat(v));
       }
     }
   } else if (accessor.componentType >= TINYGLTF_COMPONENT_TYPE_BYTE &&
@@ -764,20 +796,20 @@ void Import::GetNodes() {
     glm::mat4 m(1.0f);
     if (!source.matrix.empty()) {
       float values[16];
-      for (int i = 0; i < 16; ++i) values[i] = float(source.matrix[size_t(i)]);
+      for (int i = 0; i < 16; ++i) values[i] = ToFloat(source.matrix[size_t(i)]);
       m = glm::make_mat4(values);
     }
     if (!source.translation.empty())
-      m = glm::translate(m, glm::vec3(float(source.translation[0]), float(source.translation[1]),
-                                      float(source.translation[2])));
+      m = glm::translate(m, glm::vec3(ToFloat(source.translation[0]), ToFloat(source.translation[1]),
+                                      ToFloat(source.translation[2])));
     if (!source.rotation.empty())
-      m = m * glm::mat4_cast(glm::quat(float(source.rotation[3]), float(source.rotation[0]),
-                                       float(source.rotation[1]), float(source.rotation[2])));
+      m = m * glm::mat4_cast(glm::quat(ToFloat(source.rotation[3]), ToFloat(source.rotation[0]),
+                                       ToFloat(source.rotation[1]), ToFloat(source.rotation[2])));
     if (!source.scale.empty())
-      m = glm::scale(m, glm::vec3(float(source.scale[0]), float(source.scale[1]),
-                                  float(source.scale[2])));
+      m = glm::scale(m, glm::vec3(ToFloat(source.scale[0]), ToFloat(source.scale[1]),
+                                  ToFloat(source.scale[2])));
     node->SetMatrix(m);
-    for (double w : source.weights) node->morph_weights.push_back(float(w));
+    for (double w : source.weights) node->morph_weights.push_back(ToFloat(w));
     if (!node->children.empty() || !node->meshes.empty())
       LogVerbose("  [gltf] [nodes]  Added node '{}' with {} children and {} mesh(es).", node->name,
                  node->children.size(), node->meshes.size());

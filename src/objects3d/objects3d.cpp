@@ -172,21 +172,32 @@ void Objects3D::Prewarm() {
     glow_fbo = std::make_unique<FBO>(width > 0 ? width : 512, height > 0 ? height : 512, 1, 0);
   }
   scene.EnsureMasterNode();
-  // The one draw per primitive that builds its vertex array writes nothing.
-  GLboolean color_mask[4];
-  GLboolean depth_mask;
-  glGetBooleanv(GL_COLOR_WRITEMASK, color_mask);
-  glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_mask);
-  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  glDepthMask(GL_FALSE);
+  // The one draw per primitive that builds its vertex array writes nothing; the masks
+  // come back however the upload ends.
+  struct WriteMasksOff {
+    GLboolean color[4];
+    GLboolean depth;
+    WriteMasksOff() {
+      glGetBooleanv(GL_COLOR_WRITEMASK, color);
+      glGetBooleanv(GL_DEPTH_WRITEMASK, &depth);
+      glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+      glDepthMask(GL_FALSE);
+    }
+    ~WriteMasksOff() {
+      glColorMask(color[0], color[1], color[2], color[3]);
+      glDepthMask(depth);
+    }
+  } masks;
   UpdateBuffers(scene.nodes[0]);
-  glColorMask(color_mask[0], color_mask[1], color_mask[2], color_mask[3]);
-  glDepthMask(depth_mask);
 }
 
-void Objects3D::UpdateBuffers(const std::shared_ptr<SceneNode>& node) {
+void Objects3D::UpdateBuffers(const std::shared_ptr<SceneNode>& node) { UpdateBuffers(node, 0); }
+
+void Objects3D::UpdateBuffers(const std::shared_ptr<SceneNode>& node, size_t depth) {
+  // Deeper than the node count: a child list leads back up the graph.
+  if (depth > scene.nodes.size()) OX_EXITF("Scene graph loops back on itself at node {}", node->name);
   if (node->enabled) {
-    for (uint32_t child : node->children) UpdateBuffers(CheckedAt(scene.nodes, child));
+    for (uint32_t child : node->children) UpdateBuffers(CheckedAt(scene.nodes, child), depth + 1);
   }
   if (!node->visible || !node->enabled) return;
   for (uint32_t mesh_index : node->meshes) {
@@ -254,7 +265,7 @@ void Objects3D::PrintStats(bool visible_only, uint32_t node_index, uint32_t dept
   const auto& node = scene.nodes[node_index];
   if (visible_only && !node->enabled) return;
   if (!visible_only || node->visible) {
-    LogVerbose("{:{}}{}", "", depth * 2, fmt::format("{}: {}", node->index, node->name));
+    LogVerbose("{:{}}{}", "", depth, fmt::format("{}: {}", node->index, node->name));
   }
   for (uint32_t child : node->children) PrintStats(visible_only, child, depth + 1);
 }

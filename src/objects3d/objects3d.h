@@ -169,6 +169,11 @@ class Objects3D {
   // Edge of the shared shadow cube map: lights asking for more are held to this (six
   // faces of 4096 squared would be cleared and filled for every shadowed light and frame).
   int32_t shadow_map_limit = 1024;
+  // The glow is a blur: its pre-pass renders at 1 / glow_divisor of the picture size and
+  // the glow program blurs into a target of half that again, which the composite adds
+  // with one filtered read per pixel (instead of u_GlowSamples reads at full size).
+  int32_t glow_divisor = 2;
+  std::unique_ptr<FBO> glow_blur_fbo;
 
  private:
   struct Traversal;
@@ -180,6 +185,7 @@ class Objects3D {
   void DrawDeferredEffects(const RenderContextDrawMode& mode, const glm::mat4& camera_model);
   void PrepareMarkerObject();
   void LimitShadowSize(Light& light) const;
+  void ComposeGlow();
   std::shared_ptr<Camera> _draw_camera;  // the camera of the DrawSceneGraph in progress
   bool _collect_deferred = false;        // true during the first traversal of a frame
 
@@ -187,6 +193,7 @@ class Objects3D {
   // ==== end of draw side ================================================================
 
  private:
+  void UpdateBuffers(const std::shared_ptr<SceneNode>& node, size_t depth);
   bool BoundingBoxWalk(uint32_t node_index, const std::string& name, bool found,
                        glm::vec3& min, glm::vec3& max, int depth);
 };

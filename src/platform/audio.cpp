@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <numbers>
 
 #include "platform/clock.h"
+#include "util/log.h"
 
 namespace platform {
 
@@ -296,10 +298,26 @@ DecodeResult DecodeAudio(const unsigned char* bytes, size_t size, const std::str
   return result;
 }
 
+namespace {
+
+// Without a sound device the show still runs on time: SDL's dummy driver consumes the
+// samples at the song's pace. Only when nobody chose a driver.
+bool FallBackToSilentDriver(const char* why) {
+  if (std::getenv("SDL_AUDIODRIVER")) return false;
+  Log("No sound device ({}); playing through SDL's dummy audio driver", why);
+  if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+  return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+}  // namespace
+
 bool InitAudio(std::string* error) {
   if (SDL_WasInit(SDL_INIT_AUDIO)) return true;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    if (error) *error = SDL_GetError();
+    const std::string why = SDL_GetError();
+    if (FallBackToSilentDriver(why.c_str())) return true;
+    if (error) *error = why;
     return false;
   }
   return true;
@@ -385,6 +403,11 @@ std::unique_ptr<AudioPlayer> AudioPlayer::Open(DecodedAudio audio, std::string* 
   SDL_AudioSpec have{};
   // No changes allowed: SDL converts to whatever the device really takes.
   player->_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (player->_device == 0) {
+    const std::string why = SDL_GetError();
+    if (FallBackToSilentDriver(why.c_str()))
+      player->_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  }
   if (player->_device == 0) {
     if (error) *error = SDL_GetError();
     return nullptr;

@@ -20,6 +20,7 @@ bool g_fullscreen = false;
 int g_cursor_count = 0;          // shows while >= 0
 bool g_escape_latch = false;     // Escape pressed since the last EscapeDownOrPressed
 Uint32 g_quit_event = 0;         // registered event type of the quit message
+bool g_swap_interval_refused = false;
 
 Uint32 QuitEventType() {
   if (g_quit_event == 0) {
@@ -128,7 +129,9 @@ WindowError CreateMainWindow(const WindowRequest& request, CreatedWindow& out) {
     g_fullscreen = false;
     return WindowError::FullscreenMode;
   }
+  g_swap_interval_refused = false;
   if (SDL_GL_SetSwapInterval(request.vsync ? 1 : 0) != 0) {
+    g_swap_interval_refused = true;
     LogVerbose("Swap interval {} refused: {}", request.vsync ? 1 : 0, SDL_GetError());
   }
   g_main_window = window;
@@ -138,6 +141,16 @@ WindowError CreateMainWindow(const WindowRequest& request, CreatedWindow& out) {
 }
 
 WindowHandle MainWindow() { return g_main_window; }
+
+bool SwapIntervalRefused() { return g_swap_interval_refused; }
+
+int DisplayRefreshRate() {
+  if (!g_main_window) return 0;
+  const int display = SDL_GetWindowDisplayIndex(g_main_window);
+  SDL_DisplayMode mode{};
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
 
 void SwapWindowBuffers(WindowHandle window) {
   if (window) SDL_GL_SwapWindow(window);

@@ -61,6 +61,11 @@ enum class WindowError { None, FullscreenMode, Window, Context };
 // (a refusal is logged, not fatal). On failure returns the kind of failure.
 WindowError CreateMainWindow(const WindowRequest& request, CreatedWindow& out);
 WindowHandle MainWindow();
+// True when the driver refused the swap interval asked for: a swap then returns at once
+// and the caller has to pace its frames itself.
+bool SwapIntervalRefused();
+// The refresh rate of the display the main window is on, in Hz; 0 when unknown.
+int DisplayRefreshRate();
 void SwapWindowBuffers(WindowHandle window);
 void DeleteGLContext(GLContextHandle context);
 void WindowClientSize(WindowHandle window, int& width, int& height);

@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/window.h"
+#include "scenes.h"
 #include "system/extensions.h"
 #include "system/os_window.h"
 #include "system/setup_dialog.h"
@@ -20,24 +22,6 @@
 #include "util/texture/texture.h"
 
 namespace {
-
-// Stands in for the scene manager until it exists: every frame just clears the window.
-class ClearingFrame final : public FrameClient {
- public:
-  void Frame() override {
-    glViewport(0, 0, _width, _height);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    platform::SwapWindowBuffers(Config().hdc);
-  }
-  void Reshape(int width, int height) override {
-    _width = width;
-    _height = height < 1 ? 1 : height;
-  }
-
- private:
-  int _width = 1, _height = 1;
-};
 
 const char* GLString(GLenum name) {
   const GLubyte* s = glGetString(name);
@@ -52,7 +36,7 @@ void ClearBothBuffers() {
   }
 }
 
-int RunShow() {
+int RunShow(bool stop_after_pack) {
   SystemConfig& config = Config();
 
   const int choice = ShowSetupDialog();
@@ -61,6 +45,7 @@ int RunShow() {
     Log("Bye!");
     return 0;
   }
+  ApplyEnvironmentSwitches(config);
 
   // Window sizes are physical pixels here already: the window is created without
   // high-DPI scaling.
@@ -75,7 +60,10 @@ int RunShow() {
   LogVerbose("Using GLEW {}", reinterpret_cast<const char*>(glewGetString(GLEW_VERSION)));
 
   CheckExtensions();
-  CheckToolkitCapabilities();
+  // What the toolkit relies on beyond the checked extensions is only reported: the viewer
+  // has already chosen to go on at their own risk.
+  for (const std::string& missing : MissingToolkitCapabilities())
+    Log("WARNING: OpenGL feature missing: {}", missing);
 
   if (config.syncClient && config.dataFileMode == DataFileModeWrite) {
     platform::MessageBox("Warning", "Can't act as Sync Client in data file write mode!",
@@ -109,26 +97,27 @@ int RunShow() {
   }
   UpdateLoadingScreen(1.0f, false);
 
-  ClearingFrame frame;
-  frame.Reshape(config.width, config.height);
+  auto scenes = std::make_unique<Scenes>();
 
   WriteDataFile("data.zdr");
 
-  LogVerbose("Starting scenes");
-  // Playback starts here: from now on the loading screen stays away and, in write
-  // mode, only files loaded so far may be loaded again.
-  SetDataFileInitFinished();
-
-  try {
-    MainLoop(frame);
-  } catch (const std::exception& e) {
-    Log("Caught exception in message loop: {}", e.what());
-    OX_EXITF("Exception: {}", e.what());
+  if (stop_after_pack) {
+    Log("Wrote data.zdr with {} files; stopping before playback", DataFileEntryCount());
+  } else {
+    LogVerbose("Starting scenes");
+    scenes->Start();
+    try {
+      MainLoop(*scenes);
+    } catch (const std::exception& e) {
+      Log("Caught exception in message loop: {}", e.what());
+      OX_EXITF("Exception: {}", e.what());
+    }
   }
 
   LogVerbose("Destroying loading screen data");
   ClearLoadingImage();
   LogVerbose("Destroying scenes");
+  scenes.reset();
   LogVerbose("Taking down window context");
   // Objects kept in function statics (default programs, shared quads) go while the
   // context still exists.
@@ -149,11 +138,25 @@ bool MustForceWindowed(const SystemConfig& config) {
          host[0] == '\0';
 }
 
-int RunPlayer(int32_t production, int32_t data_file_mode) {
+void ApplyEnvironmentSwitches(SystemConfig& config) {
+  const char* dump = std::getenv("OXTRELLE_DUMP_VIDEO");
+  if (dump && std::strcmp(dump, "1") == 0) config.dumpVideo = 1;
+  const char* host = std::getenv("OXTRELLE_SYNC_HOST");
+  if (host && host[0] != '\0') {
+    const size_t length = std::strlen(host);
+    if (length >= sizeof config.syncHost)
+      OX_EXITF("OXTRELLE_SYNC_HOST is {} characters long; at most {} fit", length,
+               sizeof config.syncHost - 1);
+    std::memcpy(config.syncHost, host, length + 1);
+    config.syncClient = 1;
+  }
+}
+
+int RunPlayer(int32_t production, int32_t data_file_mode, bool stop_after_pack) {
   try {
     CreateSystemConfig(production, data_file_mode);
     LogVerbose("[Starting run of {}]", Config().title);
-    return RunShow();
+    return RunShow(stop_after_pack);
   } catch (const std::exception& e) {
     OX_EXITF("Caught Exception in main: {}", e.what());
   }

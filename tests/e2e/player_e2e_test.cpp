@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "support/test_support.h"
@@ -17,23 +18,11 @@ namespace {
 
 const char* kTitle = "Zendrift Star System";
 
-// A small valid pack made with Python's zlib and struct, not with our writer: a text file
-// and the production's loading image (a small orange RGB picture).
-void WriteTinyPack(const std::filesystem::path& folder) {
-  const std::string script =
-      "import struct,zlib,sys\n"
-      "def chunk(k,d): return struct.pack('>I',len(d))+k+d+struct.pack('>I',zlib.crc32(k+d))\n"
-      "w,h=32,18\n"
-      "raw=b''.join(b'\\x00'+b'\\xff\\x80\\x00'*w for _ in range(h))\n"
-      "png=b'\\x89PNG\\r\\n\\x1a\\n'+chunk(b'IHDR',struct.pack('>IIBBBBB',w,h,8,2,0,0,0))"
-      "+chunk(b'IDAT',zlib.compress(raw))+chunk(b'IEND',b'')\n"
-      "entries=[(b'data/readme.txt',b'hello'),(b'data/common/images/zendrift_logo_16_9.png',png)]\n"
-      "payload=b''.join(b'ZDRDFC'+struct.pack('<II',len(n),len(d))+n+d for n,d in entries)\n"
-      "open(sys.argv[1],'wb').write(b'Zendrift Data File'+bytes([2,0])+struct.pack('<I',len(payload))+zlib.compress(payload))\n";
-  testsupport::WriteAll(folder / "mkpack.py", script);
-  auto r = testsupport::RunCommand("python3 '" + (folder / "mkpack.py").string() + "' '" +
-                                   (folder / "data.zdr").string() + "'");
-  ASSERT_EQ(r.exit_code, 0) << r.out;
+// The real pack of production 8, as the build wrote it.
+void InstallProductionPack(const std::filesystem::path& folder) {
+  const std::filesystem::path pack = std::filesystem::path(OXTRELLE_BINARY_DIR) / "run/8/data.zdr";
+  ASSERT_TRUE(std::filesystem::exists(pack)) << pack << " is missing: build the default target first";
+  std::filesystem::copy_file(pack, folder / "data.zdr");
 }
 
 std::map<std::string, std::string> Env(const XServer& x, bool unattended = false) {
@@ -67,7 +56,7 @@ TEST(PlayerE2E, RunOpensTheWindowAndEscapeShutsDownCleanly) {
   XServer x;
   ASSERT_TRUE(x.ok());
   TempDir dir;
-  WriteTinyPack(dir.path());
+  InstallProductionPack(dir.path());
   ChildProcess player(OXTRELLE_VERBOSE_PROGRAM, dir.path().string(), Env(x));
   const std::string dialog = x.WaitForWindow(kTitle, 20s);
   ASSERT_FALSE(dialog.empty()) << player.output();

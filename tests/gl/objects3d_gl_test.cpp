@@ -21,6 +21,7 @@
 #include "util/fbo/fbo.h"
 #include "util/light/light.h"
 #include "util/texture/texture.h"
+#include "util/texture/texturecube.h"
 
 namespace {
 
@@ -198,6 +199,12 @@ TEST_F(Objects3DTest, PrewarmUploadsBuffersWithoutDrawingAnything) {
   object.Prewarm();
   EXPECT_TRUE(object.scene.meshes[1]->primitives[0]->attributesDirty);
 
+  // A child list that leads back up is refused, not followed for ever.
+  other->children.push_back(0);
+  other->enabled = true;
+  EXPECT_EQ(FatalMessage([&] { object.Prewarm(); }).find("Scene graph loops back on itself"), 0u);
+  other->children.clear();
+
   // Morph targets go into a buffer texture, not vertex attributes.
   Objects3D morph("test_models/objects3d/morph.glb");
   const Primitive& sheet = *morph.scene.primitives[0];
@@ -352,6 +359,21 @@ TEST_F(Objects3DTest, ReshapeFollowsMarkersNotChildren) {
   EXPECT_EQ(object.marker_object->marker_object->width, 320);
   EXPECT_EQ(object.marker_object->aspect, 1.6f);
   EXPECT_EQ(child->width, -1);
+}
+
+TEST_F(Objects3DTest, SkyBoxOnTheSharedCubeMapAndAgain) {
+  Objects3D object;
+  object.SetSkyBox({0, 1, 0}, 10.0f);
+  EXPECT_TRUE(object.skybox_on);
+  ASSERT_TRUE(object.skybox.initialised);
+  ASSERT_TRUE(object.skybox.cube_map);
+  EXPECT_EQ(object.skybox.cube_map->base_path, object.render_context._skybox_cube->base_path);
+  EXPECT_NE(object.skybox.cube_map, object.render_context._skybox_cube);  // its own copy
+  object.skybox.colour = {0.5f, 0.5f, 0.5f};
+  object.SetSkyBox({0, 2, 0}, 20.0f);  // a second call starts afresh
+  EXPECT_TRUE(object.skybox.initialised);
+  EXPECT_EQ(object.skybox.position, glm::vec3(0, 2, 0));
+  EXPECT_EQ(object.skybox.colour, glm::vec3(1.0f));
 }
 
 TEST_F(Objects3DTest, ModelCacheLoadsEachFileOnce) {

@@ -282,7 +282,9 @@ TEST_F(PostProcGL, EachEffectChangesThePictureAsItsParametersSay) {
          EXPECT_LE(MaxDiff(Run("Lens", {{"Intensity", 0.0f}}), in), 1);
          const Image flare = Run("Lens", {{"Intensity", 1.0f}});
          for (size_t i = 0; i < flare.px.size(); ++i) {
-           if (i % 4 != 3) ASSERT_GE(int(flare.px[i]) + 1, int(in.px[i]));
+           if (i % 4 != 3) {
+             ASSERT_GE(int(flare.px[i]) + 1, int(in.px[i]));
+           }
          }
          auto gain = [&](int x, int y) {
            return flare.r(x, y) + flare.g(x, y) + flare.b(x, y) - in.r(x, y) - in.g(x, y) -

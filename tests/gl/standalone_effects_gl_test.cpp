@@ -149,6 +149,34 @@ TEST_F(FireGL, RenderDrawsTheTintedFlameAndOtherModesStayFinite) {
   HeatBands(odd, 4);  // every value finite
 }
 
+TEST_F(FireGL, APictureFeedsTheFlameAndShinesThrough) {
+  // White on the left half, black on the right.
+  std::vector<unsigned char> px(32 * 32 * 4, 0);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      for (int c = 0; c < 4; ++c) px[(y * 32 + x) * 4 + c] = 255;
+    }
+  }
+  Effects::Fire fire(2);
+  fire.image = std::make_shared<Texture>("half", px, 4, 32, 32, false, false, GL_LINEAR, GL_LINEAR);
+  fire.image_factor = 2.0f;
+  for (int i = 0; i < 30; ++i) fire.update(i * 0.02);
+  std::vector<float> heat(static_cast<size_t>(Effects::Fire::kSize) * Effects::Fire::kSize * 4);
+  glBindTexture(GL_TEXTURE_2D, fire.current_texture()->id);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, heat.data());
+  auto alpha = [&](int x, int y) { return heat[(static_cast<size_t>(y) * Effects::Fire::kSize + x) * 4 + 3]; };
+  EXPECT_GT(alpha(100, 400), 0.5f);   // upper left: heated by the picture
+  EXPECT_LT(alpha(400, 400), 0.05f);  // upper right: only the flame, which is low yet
+
+  fire.image_factor = 0.0f;
+  fire.image_shinethrough = 1.0f;
+  fire.update(1.0);
+  glBindTexture(GL_TEXTURE_2D, fire.current_texture()->id);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, heat.data());
+  const size_t upper_left = (static_cast<size_t>(400) * Effects::Fire::kSize + 100) * 4;
+  EXPECT_NEAR(heat[upper_left + 2], 1.0f, 0.01f);  // the white picture over the flame
+}
+
 // ---- Particles ----
 
 class ParticlesGL : public EffectsGL {

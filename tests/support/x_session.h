@@ -13,8 +13,8 @@ namespace testsupport {
 
 class XServer {
  public:
-  // Starts Xvfb on a free display with one 1920x1080x24 screen.
-  XServer();
+  // Starts Xvfb on a free display with one screen of that size and depth.
+  explicit XServer(const std::string& screen = "1920x1080x24");
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;

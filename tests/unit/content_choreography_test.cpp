@@ -241,8 +241,11 @@ TEST(ChoreographyTest, FaultsInTheTextNameTheirLine) {
     const char* message;  // what the report must hold
   };
   const Case cases[] = {
-      {"track A 0\n  8 1 hold\n  4 2 hold\n", "src.txt:3: row 32 of track A does not come after row 64"},
-      {"track A 0\n  8 1 hold\n  8 2 hold\n", "src.txt:3: row 64"},
+      // Order errors name the positions as written, in beats or rows.
+      {"track A 0\n  8 1 hold\n  4 2 hold\n", "src.txt:3: key at 4 of track A does not come after the key at 8"},
+      {"track A 0\n  8.5 1 hold\n  r68 2 hold\n", "src.txt:3: key at r68 of track A does not come after the key at 8.5"},
+      {"track A 0\ntrak B 1\n", "src.txt:2: unknown keyword \"trak\""},
+      {"trak B 1\n", "src.txt:1: unknown keyword \"trak\""},
       {"track A 0\ntrack A 1\n", "src.txt:2: track \"A\" again"},
       {"track A 0\n  0.1 1 hold\n", "src.txt:2: position \"0.1\""},
       {"track A 0\n  0 1 cubic\n", "src.txt:2: interpolation \"cubic\""},

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,52 +22,60 @@ using namespace contenttest;
 
 namespace {
 
-struct ListEntry {
+// The pack's entries as the independent reader sees them: name and extracted bytes.
+struct PackEntry {
   std::string path;
-  bool nul = false;
+  std::vector<unsigned char> bytes;
 };
 
-std::vector<ListEntry> PackList(int production) {
-  const fs::path list = BinaryDir() / "generated" / "run" / (std::to_string(production) + ".pack.list");
-  std::vector<ListEntry> entries;
-  for (const std::string& line : Lines(ReadText(list))) {
-    if (line.rfind("--nul ", 0) == 0)
-      entries.push_back({line.substr(6), true});
-    else
-      entries.push_back({line, false});
+std::string Unhex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+std::vector<PackEntry> ReadPackWithPython(const fs::path& pack, const fs::path& scratch) {
+  const std::string out = RunOk("/usr/bin/python3 " + Quote(SourceDir() / "tests/tools/read_pack.py") + " " +
+                              Quote(pack) + " --extract " + Quote(scratch));
+  std::vector<PackEntry> entries;
+  for (const std::string& line : Lines(out)) {
+    std::istringstream fields(line);
+    std::string index, name;
+    std::getline(fields, index, '\t');
+    std::getline(fields, name, '\t');
+    entries.push_back({Unhex(name), testsupport::ReadAll(scratch / (index + ".bin"))});
   }
   return entries;
 }
 
-std::string Hex(const std::string& text) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : text) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-TEST(RunTreeTest, PackOfProductionEightHoldsTheListedFilesAsThePythonReaderSeesThem) {
+TEST(RunTreeTest, PackOfProductionEightHoldsWhatTheProgramReadAsThePythonReaderSeesIt) {
   const fs::path pack = RunTree(8) / "data.zdr";
   CONTENT_REQUIRE(pack);
-  const std::vector<ListEntry> list = PackList(8);
-  ASSERT_GT(list.size(), 97u);  // the description, its files and every track
   testsupport::TempDir dir;
-  const std::string out = RunOk("/usr/bin/python3 " + Quote(SourceDir() / "tests/tools/read_pack.py") + " " +
-                              Quote(pack) + " --extract " + Quote(dir.path()));
-  const std::vector<std::string> lines = Lines(out);
-  ASSERT_EQ(lines.size(), list.size());
-  for (size_t i = 0; i < list.size(); ++i) {
-    SCOPED_TRACE(list[i].path);
-    std::vector<unsigned char> expected = testsupport::ReadAll(RunTree(8) / list[i].path);
-    if (list[i].nul) expected.push_back(0);
-    const std::string prefix = std::to_string(i) + "\t" + Hex(list[i].path) + "\t" +
-                               std::to_string(expected.size()) + "\t";
-    EXPECT_EQ(lines[i].rfind(prefix, 0), 0u) << lines[i];
-    EXPECT_TRUE(testsupport::ReadAll(dir / (std::to_string(i) + ".bin")) == expected);
+  const std::vector<PackEntry> entries = ReadPackWithPython(pack, dir.path());
+  std::set<std::string> names;
+  for (const PackEntry& e : entries) {
+    SCOPED_TRACE(e.path);
+    EXPECT_TRUE(names.insert(e.path).second) << "twice in the pack";
+    // Every entry is the loose file as read, text loads with a trailing NUL.
+    std::vector<unsigned char> file = testsupport::ReadAll(RunTree(8) / e.path);
+    if (e.bytes.size() == file.size() + 1 && e.bytes.back() == 0) file.push_back(0);
+    EXPECT_TRUE(e.bytes == file);
   }
+  // What the production reads in any case: the loading image first, the music with its
+  // note data, the scene manager's font and effect shaders, and every compiled track.
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.front().path, "data/common/images/zendrift_logo_16_9.png");
+  for (const char* must : {"data/music/zendrift-star-system.xml", "data/music/zendrift-star-system.mp3",
+                           "data/music/zendrift-star-system.mid", "data/common/fonts/digital-7__mono_.ttf",
+                           "data/effects/postproc/vhs/vhs.frag", "data/sync_tracker/_ActiveScene1st.track"})
+    EXPECT_TRUE(names.count(must)) << must;
+  for (const std::string& line : Lines(ReadText(BinaryDir() / "generated/sync_tracker/8/tracks.list")))
+    if (!line.empty()) {
+      EXPECT_TRUE(names.count("data/sync_tracker/" + line)) << line;
+    }
+  // Nothing of another production.
+  for (const std::string& name : names) EXPECT_EQ(name.find("velmora"), std::string::npos) << name;
 }
 
 class RunTreePackTest : public ::testing::Test {
@@ -103,9 +113,9 @@ TEST_F(RunTreePackTest, EveryProductionLoadsItsMusicAndTracksFromItsPackAlone) {
         EXPECT_GE(music->find_track("MIDI 2077"), 0);
       }
     }
-    for (const ListEntry& e : PackList(production)) {
-      if (e.path.rfind("data/sync_tracker/_", 0) != 0) continue;
-      const std::string name = e.path.substr(19, e.path.size() - 19 - 6);
+    for (const DataFileEntry& e : DataFileEntries()) {
+      if (e.name.rfind("data/sync_tracker/_", 0) != 0) continue;
+      const std::string name = e.name.substr(19, e.name.size() - 19 - 6);
       music->open_sync_track(name, 123.0f);
     }
     // The choreographies of productions 0, 8 and 10 move the camera; elsewhere a track
@@ -121,17 +131,26 @@ TEST_F(RunTreePackTest, EveryProductionLoadsItsMusicAndTracksFromItsPackAlone) {
       EXPECT_EQ(std::vector<unsigned char>(image.begin(), image.begin() + 4),
                 (std::vector<unsigned char>{0x89, 'P', 'N', 'G'}));
     }
-    // The pack holds what the production reads and nothing else.
-    EXPECT_EQ(DataFileUsedEntryCount(), DataFileEntryCount());
+    // The pack holds what the production reads: here everything but the files of the
+    // scene manager, the effects and the scenes, which this test does not build.
+    for (const DataFileEntry& e : DataFileEntries()) {
+      if (e.name.rfind("data/music/", 0) == 0 || e.name.rfind("data/sync_tracker/", 0) == 0) {
+        EXPECT_TRUE(e.used) << e.name << " is in the pack but was not read";
+      }
+    }
     music.reset();
   }
 }
 
-std::string RunTreeCommand(const fs::path& out, const fs::path& list) {
-  return Quote(Tool("oxtrelle-runtree")) + " 8 --data " + Quote(SourceDir() / "data") + " --generated " +
+std::string RunTreeCommandWithData(const fs::path& out, const fs::path& log, const fs::path& data) {
+  return Quote(Tool("oxtrelle-runtree")) + " 8 --data " + Quote(data) + " --generated " +
          Quote(GeneratedData()) + " --tracks " + Quote(BinaryDir() / "generated/sync_tracker/8") +
-         " --out " + Quote(out) + " --pack-list " + Quote(list) + " --pack-tool " +
+         " --out " + Quote(out) + " --log " + Quote(log) + " --pack-tool " +
          Quote(Tool("oxtrelle-pack")) + " 2>&1";
+}
+
+std::string RunTreeCommand(const fs::path& out, const fs::path& log) {
+  return RunTreeCommandWithData(out, log, SourceDir() / "data");
 }
 
 TEST(RunTreeTest, AssemblingAgainLeavesWhatDidNotChangeAndRefusesToLoseEditorSaves) {
@@ -139,8 +158,12 @@ TEST(RunTreeTest, AssemblingAgainLeavesWhatDidNotChangeAndRefusesToLoseEditorSav
   CONTENT_REQUIRE(BinaryDir() / "generated/sync_tracker/8/tracks.list");
   testsupport::TempDir dir;
   const fs::path run = dir / "run";
-  const fs::path list = dir / "8.pack.list";
-  RunOk(RunTreeCommand(run, list));
+  const fs::path list = dir / "8.pack.log";
+  const std::string first = RunOk(RunTreeCommand(run, list));
+  // One line for the build's output; the files are listed in the log.
+  EXPECT_EQ(Lines(first).size(), 1u) << first;
+  EXPECT_EQ(first.rfind("production 8: wrote data.zdr (", 0), 0u) << first;
+  EXPECT_NE(ReadText(list).find("..file: data/music/zendrift-star-system.mp3"), std::string::npos);
   const fs::path mp3 = run / "data/music/zendrift-star-system.mp3";
   const fs::path track = run / "data/sync_tracker/_cameraFoV.track";
   ASSERT_TRUE(fs::exists(mp3));
@@ -167,6 +190,37 @@ TEST(RunTreeTest, AssemblingAgainLeavesWhatDidNotChangeAndRefusesToLoseEditorSav
   fs::remove(track);
   RunOk(RunTreeCommand(run, list));
   EXPECT_EQ(ReadText(track), compiled);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BuildToolsTest, HelpGoesToStandardOutputAndMissingPathsAreNamed) {
+  for (const char* tool : {"oxtrelle-pack", "oxtrelle-runtree", "oxtrelle-choreo", "oxtrelle-musicgen",
+                           "oxtrelle-assetgen", "oxtrelle-asciichart"}) {
+    SCOPED_TRACE(tool);
+    if (!fs::exists(Tool(tool))) continue;  // not built in this tree
+    // Standard error is thrown away: the usage must be on standard output.
+    const testsupport::RunResult help = testsupport::RunCommand(Quote(Tool(tool)) + " --help 2>/dev/null");
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("usage: "), std::string::npos) << help.out;
+  }
+  testsupport::TempDir dir;
+  const fs::path missing = dir / "no-such-tree";
+  const testsupport::RunResult pack = testsupport::RunCommand(Quote(Tool("oxtrelle-pack")) + " 8 " + Quote(missing) + " 2>&1");
+  EXPECT_EQ(pack.exit_code, 1);
+  EXPECT_NE(pack.out.find((missing / "data").string()), std::string::npos) << pack.out;
+  const testsupport::RunResult id = testsupport::RunCommand(Quote(Tool("oxtrelle-pack")) + " 2 " + Quote(dir.path()) + " 2>&1");
+  EXPECT_EQ(id.exit_code, 2);
+  EXPECT_NE(id.out.find("2 is not a production id"), std::string::npos) << id.out;
+  const testsupport::RunResult tree = testsupport::RunCommand(RunTreeCommandWithData(dir / "run", dir / "log", missing));
+  EXPECT_EQ(tree.exit_code, 1);
+  EXPECT_NE(tree.out.find(missing.string()), std::string::npos) << tree.out;
+  const testsupport::RunResult choreo = testsupport::RunCommand(
+      Quote(Tool("oxtrelle-choreo")) + " compile " + Quote(missing / "8.txt") + " " + Quote(dir / "out") + " 2>&1");
+  EXPECT_EQ(choreo.exit_code, 1);
+  EXPECT_NE(choreo.out.find((missing / "8.txt").string()), std::string::npos) << choreo.out;
 }
 
 }  // namespace

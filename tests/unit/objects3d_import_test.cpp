@@ -83,6 +83,18 @@ TEST_F(GltfImport, NamesAreMadeUniqueAndIndicesRebasedAcrossLoads) {
   EXPECT_EQ(scene.nodes[0]->children.size(), 6u);
 }
 
+TEST_F(GltfImport, TheStockCubeLoadedThreeTimes) {
+  SceneData scene;
+  for (int i = 0; i < 3; ++i) ImportGltf("data/models/zendrift/cube_flat/cube_flat.glb", scene, false, false);
+  EXPECT_EQ(Names(scene), (std::vector<std::string>{"Master node", "cube_flat-Cube", "cube_flat-Cube-1",
+                                                     "cube_flat-Cube-2"}));
+  EXPECT_EQ(scene.materials.size(), 3u);
+  EXPECT_EQ(scene.materials[2]->name, "Material");
+  EXPECT_EQ(Named(scene, "cube_flat-Cube-2").meshes, std::vector<uint32_t>{2});
+  ASSERT_EQ(scene.meshes[2]->primitives.size(), 1u);
+  EXPECT_EQ(scene.meshes[2]->primitives[0]->materialIndex, 2);
+}
+
 TEST_F(GltfImport, GroupNodeCarriesTheStemAndHoldsTheFile) {
   SceneData scene;
   ImportGltf("test_models/objects3d/cube.glb", scene, true, false);
@@ -235,6 +247,7 @@ TEST_F(GltfImport, DamagedFilesAreRefusedNamingFileAndFault) {
       {"texture_out_of_range.glb", "material 0: baseColorTexture texture index 3 out of range"},
       {"image_out_of_range.glb", "texture 0: image index 4 out of range"},
       {"sampler_out_of_range.glb", "texture 0: sampler index 9 out of range"},
+      {"image_view_past_buffer.glb", "image 0: its buffer view lies outside its buffer"},
       {"material_out_of_range.glb", "material index 5 out of range"},
       {"mesh_out_of_range.glb", "node 1: mesh index 4 out of range"},
       {"accessor_out_of_range.glb", "POSITION accessor 40 out of range"},

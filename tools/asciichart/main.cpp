@@ -5,6 +5,7 @@
 #include <stb/stb_image_write.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,10 @@ std::string SourceFile(const std::vector<uint8_t>& png, const std::string& font_
 
 int main(int argc, char** argv) {
   std::string font_path, out_path, png_path;
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: %s --font <psf[.gz]> --out <source.cpp> [--png <chart.png>]\n", argv[0]);
+    return 0;
+  }
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--font")

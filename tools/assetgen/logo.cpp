@@ -144,7 +144,7 @@ struct Planet {
 
 Raster make_logo(int width, int height, const std::string& font_file) {
   Raster img(width, height);
-  const double sx = width * 0.5, sy = height * 0.36;  // the sun
+  const double sx = width * 0.5, sy = height * 0.32;  // the sun
   const double tilt = -9.0 * std::numbers::pi / 180.0;
   const double ct = std::cos(tilt), st = std::sin(tilt);
   const double scale = width / 1280.0;
@@ -247,9 +247,11 @@ Raster make_logo(int width, int height, const std::string& font_file) {
     if (pl.ring) draw_ring(true);
   }
 
-  // The name with a blue glow beneath it and a fading line under it.
+  // The name with a blue glow beneath it and a fading line under it. The loading screen
+  // shows this picture in the middle half of the screen and draws its progress bar across
+  // rows 76 % to 80 % of it, so the name and its line stay above 74 %.
   const int text_px = static_cast<int>(std::lround(150 * scale));
-  const double baseline = height * 0.86;
+  const double baseline = height * 0.68;
   const Mask text = set_text(width, height, font_file, "ZENDRIFT", text_px,
                              static_cast<int>(std::lround(24 * scale)), width * 0.5, baseline);
   const Mask halo = blur(text, static_cast<int>(std::lround(9 * scale)));

@@ -156,13 +156,13 @@ const std::map<std::string, std::function<void(const Options&)>>& groups() {
   return g;
 }
 
-int usage() {
-  std::fprintf(stderr,
+int usage(std::FILE* to = stderr, int code = 2) {
+  std::fprintf(to,
                "usage: oxtrelle-assetgen --out DATA_DIR [--font FILE] GROUP...\n"
                "groups: all");
-  for (const auto& [name, fn] : groups()) std::fprintf(stderr, " %s", name.c_str());
-  std::fprintf(stderr, "\n");
-  return 2;
+  for (const auto& [name, fn] : groups()) std::fprintf(to, " %s", name.c_str());
+  std::fprintf(to, "\n");
+  return code;
 }
 
 }  // namespace
@@ -172,6 +172,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> wanted;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--help" || a == "-h") return usage(stdout, 0);
     if (a == "--out" && i + 1 < argc) {
       opts.out = argv[++i];
     } else if (a == "--font" && i + 1 < argc) {

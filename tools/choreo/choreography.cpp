@@ -1,6 +1,7 @@
 // Text form and track files of a production's sync tracks.
 #include "choreography.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -118,6 +119,7 @@ Choreography Parse(const std::string& text, const std::string& origin) {
   std::vector<std::string> pending;  // comments and blanks not yet given to a track
   std::set<std::string> names;
   Track* current = nullptr;
+  std::string last_position;  // of the current track's last key, as written
   std::istringstream in(text);
   size_t number = 0;
   for (std::string line; std::getline(in, line);) {
@@ -154,10 +156,17 @@ Choreography Parse(const std::string& text, const std::string& origin) {
       current = &result.tracks.back();
       continue;
     }
+    Key key;
+    // A line that starts with neither "track" nor a position is a keyword we do not know
+    // (a typing error such as "trak"), not a malformed key.
+    const std::string& first = words[0];
+    const bool row_form = first.size() > 1 && first[0] == 'r' &&
+                          (std::isdigit(static_cast<unsigned char>(first[1])) || first[1] == '-');
+    if (std::isalpha(static_cast<unsigned char>(first[0])) && !row_form)
+      Fail(origin, number, "unknown keyword \"" + words[0] + "\" (a line is \"track <name> [<default>]\" or a key)");
     if (!current) Fail(origin, number, "a key before the first \"track\" line");
     if (words.size() != 3)
       Fail(origin, number, "expected: <beat or r<row>> <value> <hold|linear|smoothstep|quadratic>");
-    Key key;
     if (!ParsePosition(words[0], key.row))
       Fail(origin, number, "position \"" + words[0] + "\" is neither a beat on a row (a multiple of 1/8) nor r<row>");
     if (!ParseFloat(words[1], key.value))
@@ -165,10 +174,11 @@ Choreography Parse(const std::string& text, const std::string& origin) {
     const int type = ParseType(words[2]);
     if (type < 0) Fail(origin, number, "interpolation \"" + words[2] + "\" is not hold, linear, smoothstep or quadratic");
     key.type = static_cast<uint8_t>(type);
+    // Positions are reported as the user wrote them (beats, or r<row>).
     if (!current->keys.empty() && key.row <= current->keys.back().row)
-      Fail(origin, number, "row " + std::to_string(key.row) + " of track " + current->name +
-                               " does not come after row " +
-                               std::to_string(current->keys.back().row));
+      Fail(origin, number, "key at " + words[0] + " of track " + current->name +
+                               " does not come after the key at " + last_position);
+    last_position = words[0];
     for (std::string& p : pending) current->body.push_back(std::move(p));
     pending.clear();
     current->body.push_back(line);

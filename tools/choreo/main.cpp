@@ -113,12 +113,12 @@ int Show(int argc, char** argv) {
   return 0;
 }
 
-int Usage() {
-  std::fprintf(stderr,
+int Usage(std::FILE* to = stderr, int code = 2) {
+  std::fprintf(to,
                "usage: oxtrelle-choreo compile <choreography.txt> <track folder>\n"
                "       oxtrelle-choreo decompile <track folder> <choreography.txt> [-o <file>|-o -]\n"
                "       oxtrelle-choreo show <file.track>...\n");
-  return 2;
+  return code;
 }
 
 }  // namespace
@@ -126,6 +126,7 @@ int Usage() {
 int main(int argc, char** argv) {
   try {
     const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "--help" || command == "-h") return Usage(stdout, 0);
     if (command == "compile" && argc == 4) return Compile(argv[2], argv[3]);
     if (command == "decompile" && (argc == 4 || (argc == 6 && std::string(argv[4]) == "-o")))
       return Decompile(argv[2], argv[3], argc == 6 ? argv[5] : "");

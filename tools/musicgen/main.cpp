@@ -64,18 +64,20 @@ const Piece& FindPiece(const std::string& id) {
   throw std::runtime_error("no piece named " + id + " (--list shows them)");
 }
 
-int Usage() {
-  std::fprintf(stderr,
+int Usage(std::FILE* to = stderr, int code = 2) {
+  std::fprintf(to,
                "usage: oxtrelle-musicgen <piece> [--mp3 FILE] [--midi FILE] [--wav FILE] [--notes FILE]\n"
                "       oxtrelle-musicgen <piece> --info\n"
                "       oxtrelle-musicgen --list\n");
-  return 2;
+  return code;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h"))
+      return Usage(stdout, 0);
     if (argc == 2 && std::string(argv[1]) == "--list") {
       for (const Piece& p : Pieces()) std::cout << p.id << "\n";
       return 0;

@@ -1,31 +1,32 @@
 // oxtrelle-runtree: assembles build/run/<production>/, the folder the player runs in, and
-// lists what goes into that production's pack.
+// has the player itself write its pack.
 //
 //   oxtrelle-runtree <production> --data <repository data> --generated <generated data>
-//                    --tracks <compiled track folder> --out <run tree> --pack-list <file>
+//                    --tracks <compiled track folder> --out <run tree> --log <file>
 //                    --pack-tool <oxtrelle-pack>
 //
-// The run tree's data/ gets the hand-written files of the repository's data/ (without
-// the choreography sources), the generated files, and the production's compiled tracks
-// under data/sync_tracker/. Of the music folders only the files this production reads
-// are copied: soundtracks are large and every production has its own. Files that no
-// longer belong are removed, and files that did not change are left alone.
+// The run tree's data/ is the loose tree: every hand-written file of the repository's
+// data/ (without the choreography sources), every generated file, and the production's
+// compiled tracks under data/sync_tracker/. Of the music folder only the files of this
+// production's soundtrack are copied: soundtracks are large and every production has its
+// own. Files that no longer belong are removed, and files that did not change are left
+// alone.
 //
-// The pack list names what the production reads, in the order it reads them, each with
-// the way it is loaded (a "--nul" line prefix for loads that ask for a trailing NUL):
-// the music description, its soundtrack, note data and controller templates, then the
-// sync tracks. The pack tool then writes data.zdr from that list with the engine's write
-// mode, but only when the list or one of the listed files changed (a hash of both is kept
-// beside the list), so that assembling a tree that is up to date costs a few reads.
-// Until the scene manager exists that is all a production reads; once the program's own
-// write mode can load a production, its pack should be written by running the program in
-// that mode instead.
+// data.zdr is then written by the pack tool, which runs the player in write mode over the
+// loose tree (under Xvfb when it is installed), so the pack holds exactly what the
+// production reads, whatever its scenes load. That only happens when the loose tree or the
+// player changed (a stamp of both is kept beside the log). The tool's per-file lines go to
+// the log; the build shows one line per pack.
 #include <tinyxml.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -90,43 +91,41 @@ class Assembler {
                              _generated.string());
   }
 
-  std::vector<Read> ProductionReads(int production) {
+  // The files of the production's soundtrack: the description and what it names, or
+  // the stream itself.
+  std::vector<Read> MusicFiles(int production) {
     CreateSystemConfig(production, 0);
     const std::string music = Config().musicFile;
     std::vector<Read> reads;
-    // Start-up shows the loading image before anything else is read.
-    if (!Config().loadingImage.empty()) reads.push_back({Config().loadingImage, false});
+    if (music.empty()) return reads;
     if (Extension(music) != ".xml") {
       reads.push_back({music, false});
-    } else {
-      reads.push_back({music, true});
-      const std::string text = ReadText(SourceOf(music));
-      TiXmlDocument doc;
-      doc.Parse(text.c_str());
-      if (doc.Error()) throw std::runtime_error(music + ": " + doc.ErrorDesc());
-      const TiXmlElement* root = doc.FirstChildElement("modulators");
-      if (!root) throw std::runtime_error(music + ": no <modulators> element");
-      const std::string folder = Folder(music);
-      const char* stream = root->Attribute("stream_filename");
-      if (!stream) throw std::runtime_error(music + ": no stream_filename");
-      reads.push_back({folder + stream, false});
-      const char* notes = root->Attribute("notedata_filename");
-      if (!notes) notes = root->Attribute("mididata_filename");
-      if (!notes) throw std::runtime_error(music + ": no note data named");
-      if (Extension(notes) != ".mid")
-        throw std::runtime_error(music + ": only MIDI note data is assembled so far");
-      reads.push_back({folder + notes, true});
-      std::set<std::string> templates;
-      for (const TiXmlElement* m = root->FirstChildElement(); m; m = m->NextSiblingElement()) {
-        // An element with an "lfo" child is an LFO whatever else it holds; only LFOs
-        // read templates.
-        const TiXmlElement* t = Child(Child(Child(Child(m, "lfo"), "tempo"), "controller"), "template");
-        const char* file = t ? t->Attribute("file") : nullptr;
-        if (file && templates.insert(folder + file).second) reads.push_back({folder + file, true});
-      }
+      return reads;
     }
-    std::istringstream list(ReadText(_tracks / "tracks.list"));
-    for (std::string name; std::getline(list, name);)
+    reads.push_back({music, true});
+    const std::string text = ReadText(SourceOf(music));
+    TiXmlDocument doc;
+    doc.Parse(text.c_str());
+    if (doc.Error()) throw std::runtime_error(music + ": " + doc.ErrorDesc());
+    const TiXmlElement* root = doc.FirstChildElement("modulators");
+    if (!root) throw std::runtime_error(music + ": no <modulators> element");
+    const std::string folder = Folder(music);
+    for (const char* attribute : {"stream_filename", "notedata_filename", "mididata_filename"})
+      if (const char* file = root->Attribute(attribute)) reads.push_back({folder + file, false});
+    for (const TiXmlElement* m = root->FirstChildElement(); m; m = m->NextSiblingElement()) {
+      const TiXmlElement* t = Child(Child(Child(Child(m, "lfo"), "tempo"), "controller"), "template");
+      if (const char* file = t ? t->Attribute("file") : nullptr) reads.push_back({folder + file, false});
+    }
+    return reads;
+  }
+
+  // The compiled tracks of the production.
+  std::vector<Read> Tracks() const {
+    std::vector<Read> reads;
+    const fs::path list = _tracks / "tracks.list";
+    if (!fs::is_regular_file(list)) throw std::runtime_error(list.string() + " does not exist");
+    std::istringstream names(ReadText(list));
+    for (std::string name; std::getline(names, name);)
       if (!name.empty()) reads.push_back({"data/sync_tracker/" + name, false});
     return reads;
   }
@@ -215,62 +214,141 @@ uint64_t Fnv1a(uint64_t hash, const std::string& bytes) {
   return hash;
 }
 
-// Runs the pack tool on the run tree with the list; throws when it fails.
-void RunPackTool(const std::string& tool, const fs::path& run_tree, const fs::path& list) {
-  const std::string tree = run_tree.string();
-  const std::string at_list = "@" + fs::absolute(list).string();
+// A stamp of the loose tree (every file's path, size and time; unchanged files keep their
+// time, see Apply) and of the pack tool, which carries the player's code.
+std::string Stamp(const fs::path& data, const fs::path& tool, int production) {
+  std::vector<std::string> lines;
+  for (const auto& entry : fs::recursive_directory_iterator(data)) {
+    if (!entry.is_regular_file()) continue;
+    lines.push_back(fs::relative(entry.path(), data).generic_string() + " " +
+                    std::to_string(entry.file_size()) + " " +
+                    std::to_string(entry.last_write_time().time_since_epoch().count()));
+  }
+  std::sort(lines.begin(), lines.end());
+  uint64_t hash = Fnv1a(14695981039346656037ull, std::to_string(production));
+  for (const std::string& line : lines) hash = Fnv1a(hash, line + "\n");
+  hash = Fnv1a(hash, std::to_string(fs::file_size(tool)) + " " +
+                         std::to_string(fs::last_write_time(tool).time_since_epoch().count()));
+  char text[32];
+  std::snprintf(text, sizeof text, "%016llx\n", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+std::string FindOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const fs::path candidate = fs::path(folder.empty() ? "." : folder) / program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return {};
+}
+
+// Runs the pack tool on the run tree, its output into the log; throws when it fails.
+void RunPackTool(const std::string& tool, int production, const fs::path& run_tree,
+                 const fs::path& log) {
+  const std::string tree = fs::absolute(run_tree).string();
+  const std::string id = std::to_string(production);
+  const std::string xvfb = FindOnPath("xvfb-run");
+  std::vector<std::string> args;
+  if (!xvfb.empty()) {
+    args = {xvfb, "-a", "-s", "-screen 0 1280x720x24"};
+  } else if (!std::getenv("DISPLAY")) {
+    throw std::runtime_error("writing the pack needs an X display: install xvfb (scripts/install-deps.sh)");
+  }
+  args.insert(args.end(), {tool, id, tree});
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("cannot start " + tool);
   if (pid == 0) {
-    execl(tool.c_str(), tool.c_str(), tree.c_str(), at_list.c_str(), static_cast<char*>(nullptr));
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+      close(fd);
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("OXTRELLE_UNATTENDED", "1", 1);
+    execv(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error(tool + " failed for " + tree);
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    // The last lines of the log say why.
+    std::istringstream lines(ReadText(log));
+    std::vector<std::string> tail;
+    for (std::string line; std::getline(lines, line);) {
+      tail.push_back(line);
+      if (tail.size() > 12) tail.erase(tail.begin());
+    }
+    std::string message = tool + " failed for production " + id + " (log: " + log.string() + ")";
+    for (const std::string& line : tail) message += "\n  " + line;
+    throw std::runtime_error(message);
+  }
 }
 
+// Entries and size of the pack, from the lines the writer logged.
+std::string PackSummary(const fs::path& log, const fs::path& pack) {
+  std::istringstream lines(ReadText(log));
+  size_t files = 0;
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("] ..file: ") != std::string::npos) ++files;
+  return std::to_string(files) + " files, " + std::to_string(fs::file_size(pack)) + " bytes";
+}
+
+constexpr const char* kUsage =
+    "usage: oxtrelle-runtree <production> --data DIR --generated DIR --tracks DIR --out DIR "
+    "--log FILE --pack-tool FILE\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: oxtrelle-runtree <production> --data DIR --generated DIR --tracks DIR "
-               "--out DIR --pack-list FILE --pack-tool FILE\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   try {
     if (argc != 14) return Usage();
     std::map<std::string, std::string> options;
     for (int i = 2; i + 1 < argc; i += 2) options[argv[i]] = argv[i + 1];
-    for (const char* o : {"--data", "--generated", "--tracks", "--out", "--pack-list", "--pack-tool"})
+    for (const char* o : {"--data", "--generated", "--tracks", "--out", "--log", "--pack-tool"})
       if (!options.count(o)) return Usage();
+    for (const char* o : {"--data", "--tracks"})
+      if (!fs::is_directory(options[o]))
+        throw std::runtime_error(std::string(o) + " " + options[o] + " is not a folder");
+    if (!fs::is_regular_file(options["--pack-tool"]))
+      throw std::runtime_error("pack tool " + options["--pack-tool"] + " does not exist");
     const int production = std::stoi(argv[1]);
     const fs::path out = options["--out"];
 
     Assembler assembler(options["--data"], options["--generated"], options["--tracks"], out);
-    const std::vector<Read> reads = assembler.ProductionReads(production);
-    const std::map<std::string, fs::path> plan = assembler.Plan(reads);
-    assembler.Apply(plan);
+    std::vector<Read> reads = assembler.MusicFiles(production);
+    for (Read& r : assembler.Tracks()) reads.push_back(std::move(r));
+    assembler.Apply(assembler.Plan(reads));
 
-    std::string list;
-    for (const Read& r : reads) list += (r.nul ? "--nul " : "") + r.path + "\n";
-    uint64_t hash = Fnv1a(14695981039346656037ull, list);
-    for (const Read& r : reads) hash = Fnv1a(hash, ReadText(plan.at(r.path)));
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%016llx\n", static_cast<unsigned long long>(hash));
-
-    const fs::path list_path = options["--pack-list"];
-    const fs::path stamp_path = list_path.string() + ".hash";
-    if (list_path.has_parent_path()) fs::create_directories(list_path.parent_path());
+    const fs::path log = options["--log"];
+    const fs::path stamp_path = log.string() + ".stamp";
+    if (log.has_parent_path()) fs::create_directories(log.parent_path());
+    const std::string stamp = Stamp(out / "data", options["--pack-tool"], production);
     if (fs::exists(out / "data.zdr") && fs::exists(stamp_path) && ReadText(stamp_path) == stamp &&
-        fs::exists(list_path) && ReadText(list_path) == list)
+        fs::exists(log)) {
+      std::printf("production %d: data.zdr up to date (%s)\n", production,
+                  PackSummary(log, out / "data.zdr").c_str());
       return 0;
-    std::ofstream(list_path, std::ios::binary | std::ios::trunc) << list;
+    }
     fs::remove(stamp_path);
-    RunPackTool(options["--pack-tool"], out, list_path);
+    RunPackTool(options["--pack-tool"], production, out, log);
     std::ofstream(stamp_path, std::ios::binary | std::ios::trunc) << stamp;
+    std::printf("production %d: wrote data.zdr (%s; list in %s)\n", production,
+                PackSummary(log, out / "data.zdr").c_str(), log.c_str());
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "oxtrelle-runtree: %s\n", e.what());

@@ -32,7 +32,10 @@ void main()
     float seed = texture(texSpark, vec2(uv.x * max(size, 0.5), uv.y * 0.5 - time * 0.8)).r;
     heat = max(heat, seed * 1.15 * (1.0 - smoothstep(0.0, 0.07, uv.y)));
 
-    vec4 image = texture(texImage, uv);
+    // Unit 1 holds whatever the caller left there when the fire has no picture, so it is
+    // read only when the picture is asked for.
+    vec4 image = (image_factor != 0.0 || image_shinethrough != 0.0) ? texture(texImage, uv)
+                                                                   : vec4(0.0);
     heat += dot(image.rgb, vec3(0.3, 0.59, 0.11)) * image_factor * 0.05;
     heat = clamp(heat, 0.0, 1.0);
 

@@ -6,5 +6,8 @@ out vec4 g_finalColor;
 
 void main() {
   vec4 texel = texture(Texture, g_UV);
-  g_finalColor = vec4(texel.rgb, texel.a * g_Alpha);
+  float alpha = texel.a * g_Alpha;
+  // The clear corners of the sprite would blend nothing: skip their read-modify-write.
+  if (alpha < 1.0 / 512.0) discard;
+  g_finalColor = vec4(texel.rgb, alpha);
 }

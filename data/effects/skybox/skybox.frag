@@ -5,5 +5,7 @@ in vec3 v_Direction;
 out vec4 g_finalColor;
 
 void main() {
-  g_finalColor = vec4(texture(SkyMap, v_Direction).rgb * Color, 1.0);
+  // The sky is magnified on screen: level 0 is the right one, and an explicit level
+  // keeps the (costly, here pointless) anisotropic filter out.
+  g_finalColor = vec4(textureLod(SkyMap, v_Direction, 0.0).rgb * Color, 1.0);
 }

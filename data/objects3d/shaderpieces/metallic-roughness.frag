@@ -13,13 +13,14 @@ vec3 getIBLContribution(vec3 n, vec3 v, float roughness, vec3 diffuseColor, vec3
   float lod = clamp(roughness * float(u_MipCount - 1), 0.0, float(u_MipCount - 1));
   vec3 reflection = normalize(reflect(-v, n));
   vec2 brdf = texture(u_brdfLUT, vec2(NdotV, roughness)).rg;
-  vec3 diffuseLight = texture(u_DiffuseEnvSampler, n).rgb;
+  // The irradiance map is smooth: level 0 without derivatives or anisotropic filtering.
+  vec3 diffuseLight = textureLod(u_DiffuseEnvSampler, n, 0.0).rgb;
 #ifdef USE_TEX_LOD
   vec3 specularLight = textureLod(u_SpecularEnvSampler, reflection, lod).rgb;
 #else
   vec3 specularLight = texture(u_SpecularEnvSampler, reflection).rgb;
 #endif
-  diffuseLight = sRGBToLinear(diffuseLight);
+  // The diffuse map is linear (HDR); the specular one holds sRGB-encoded sky pictures.
   specularLight = sRGBToLinear(specularLight);
   vec3 diffuse = diffuseLight * diffuseColor * u_GlobalAmbient;
   vec3 specular = specularLight * (specularColor * brdf.x + brdf.y);

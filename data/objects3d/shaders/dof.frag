@@ -39,6 +39,9 @@ void main() {
   if (samples == 0 || radius < 0.5) {
     color = textureLod(tex_sharp, v_TexCoord, 0.0).rgb;
   } else {
+    // A small disc needs few taps: about one per four square pixels, read from the mip
+    // level that matches their spacing, up to focus_samples.
+    samples = min(samples, max(8, int(radius * radius * 0.25)));
     float level = max(log2(radius / sqrt(float(samples))) + 0.5, 0.0);
     vec2 texel = 1.0 / size;
     vec3 sum = vec3(0.0);

@@ -35,6 +35,13 @@ bool IsLightingMode(RenderContextDrawMode m) {
 
 }  // namespace
 
+void UseIsotropicFiltering(GLenum target) {
+  // GL skips the change when the value is already 1, so repeating it per bind is cheap.
+  if (GLEW_EXT_texture_filter_anisotropic || GLEW_ARB_texture_filter_anisotropic) {
+    glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
+  }
+}
+
 const char* GetRenderContextDrawModeString(const RenderContextDrawMode& mode) {
   switch (mode) {
     case RenderContextDrawMode::Normal: return "Normal";
@@ -341,6 +348,7 @@ void BindOn(const ShaderProgram& program, const char* sampler, int unit, GLenum 
   program.SetUniformInt(sampler, unit);
   glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
   glBindTexture(target, id);
+  if (id != 0 && (target == GL_TEXTURE_CUBE_MAP || target == GL_TEXTURE_2D)) UseIsotropicFiltering(target);
 }
 
 }  // namespace

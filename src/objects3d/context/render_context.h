@@ -182,6 +182,12 @@ TextureUnitPlan PlanTextureUnits(const RenderContextDrawMode& mode, const Shader
 bool BindCubeMap(const std::string& sampler, const std::shared_ptr<TextureCube>& cube,
                  const ShaderProgram& program, int& unit);
 
+// Sets the texture bound to `target` on the active unit to plain (isotropic) trilinear
+// filtering. On the software rasteriser the anisotropic filter that mipmapped textures
+// get costs a hundred times a trilinear read or more (a sky alone took over a second per
+// frame), so the renderer binds every texture it draws with this way.
+void UseIsotropicFiltering(GLenum target);
+
 // Unit of the morph-target buffer texture (kept clear of the material's units).
 inline constexpr int kMorphTextureUnit = 15;
 

@@ -375,7 +375,15 @@ void BuildSamplerOutOfRange(ModelBuilder& b) {
   BuildTexturedBase(b);
   b.EditJson([](Json& d) { d["textures"][0]["sampler"].SetInt(9); });
 }
+void BuildImageViewPastBuffer(ModelBuilder& b) {
+  BuildTexturedBase(b);
+  b.EditJson([](Json& d) {
+    const int view = d["images"][0]["bufferView"].GetInt();
+    d["bufferViews"][view]["byteLength"].SetInt(1 << 20);
+  });
+}
 OXTRELLE_BROKEN_FIXTURE("test_models/broken/image_out_of_range.glb", BuildImageOutOfRange);
+OXTRELLE_BROKEN_FIXTURE("test_models/broken/image_view_past_buffer.glb", BuildImageViewPastBuffer);
 OXTRELLE_BROKEN_FIXTURE("test_models/broken/sampler_out_of_range.glb", BuildSamplerOutOfRange);
 
 }  // namespace

@@ -16,19 +16,13 @@ void main()
     int rings = int(clamp(Iterations, 0.0, 16.0));
     vec4 sum = texture(Texture, uv);
     for (int i = 1; i <= rings; ++i) {
-        vec2 d = unit * float(i);
-        if ((i & 1) == 1) {
-            sum += texture(Texture, uv + vec2(d.x, 0.0));
-            sum += texture(Texture, uv - vec2(d.x, 0.0));
-            sum += texture(Texture, uv + vec2(0.0, d.y));
-            sum += texture(Texture, uv - vec2(0.0, d.y));
-        } else {
-            d *= 0.70710678;
-            sum += texture(Texture, uv + d);
-            sum += texture(Texture, uv - d);
-            sum += texture(Texture, uv + vec2(d.x, -d.y));
-            sum += texture(Texture, uv + vec2(-d.x, d.y));
-        }
+        // Odd rings on the axes, even rings on the diagonals, without a branch.
+        float odd = float(i & 1);
+        vec2 d = unit * (float(i) * mix(0.70710678, 1.0, odd));
+        vec2 a = mix(d, vec2(d.x, 0.0), odd);
+        vec2 b = mix(vec2(-d.x, d.y), vec2(0.0, d.y), odd);
+        sum += texture(Texture, uv + a) + texture(Texture, uv - a) +
+               texture(Texture, uv + b) + texture(Texture, uv - b);
     }
     FragColor = sum / float(1 + 4 * rings);
 }

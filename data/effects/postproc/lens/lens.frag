@@ -49,9 +49,9 @@ void main()
 
     // The streak: thin vertically, long sideways, bluish with a white core.
     float reach = 0.6 * max(u_AnFlareStretch, 1e-3);
-    float streak = exp(-abs(d.y) * 260.0) * exp(-abs(d.x) / reach);
-    vec3 streakColor = vec3(0.35, 0.55, 1.0) + u_AnFlareBrightness * 0.6 * exp(-abs(d.y) * 900.0);
-    flare += streakColor * streak * 0.5 * u_AnFlareIntensity;
+    float streak = exp(-abs(d.y) * 110.0) * exp(-abs(d.x) / reach);
+    vec3 streakColor = vec3(0.35, 0.55, 1.0) + u_AnFlareBrightness * 0.8 * exp(-abs(d.y) * 500.0);
+    flare += streakColor * streak * 0.7 * u_AnFlareIntensity;
 
     FragColor = vec4(picture.rgb + flare * u_Intensity, picture.a);
 }

@@ -133,6 +133,7 @@ void ParticleEmitter::Draw(RenderContext& context, const RenderContextDrawMode& 
   program->SetUniformFloat("GlobalAlpha", settings.alpha);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture ? texture->id : 0);
+  if (texture && texture->id != 0) UseIsotropicFiltering(GL_TEXTURE_2D);
 
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDisable(GL_CULL_FACE);
@@ -141,6 +142,9 @@ void ParticleEmitter::Draw(RenderContext& context, const RenderContextDrawMode& 
   glDepthMask(GL_FALSE);
   vertices.Draw(GL_POINTS);
   glPopAttrib();
+  // A program with a points-only geometry stage left bound would make the next
+  // triangle draw of anyone else fail.
+  glUseProgram(0);
   drawn = count;
 }
 

@@ -1,0 +1,104 @@
+// The scene manager's costs on this machine: the floor of production 8's start-up
+// (inflating its pack, decoding its song, compiling the post-processing shaders, each
+// measured alone) and the frame time of the pipeline at 1920 x 822 with no effect and
+// with each post-processing effect alone. Scenes are whatever the production has (stand-
+// ins draw nothing). Needs a display (xvfb-run -s "-screen 0 1920x1080x24") and the run
+// tree build/run/8. Usage: scene_manager_bench [run tree]
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "effects/postproc.h"
+#include "platform/window.h"
+#include "scenes.h"
+#include "system/system_config.h"
+#include "util/data/datafile.h"
+#include "util/gl_resources.h"
+#include "util/gl_window.h"
+#include "util/music/music.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double Seconds(const std::function<void()>& body) {
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void SetTrack(Music& music, const std::string& name, float value) {
+  for (SyncTrackEntry& entry : music.sync_tracks)
+    if (entry.name == name && entry.track) entry.track->keys = {SyncKey{0, value, SyncHold}};
+}
+
+// Median and best frame time of `frames` frames after a few to warm up, in milliseconds.
+void MeasureFrames(const char* label, Scenes& scenes, int frames) {
+  for (int i = 0; i < 3; ++i) scenes.Frame();
+  glFinish();
+  std::vector<double> ms;
+  for (int i = 0; i < frames; ++i) {
+    ms.push_back(1000.0 * Seconds([&] {
+      scenes.Frame();
+      glFinish();
+    }));
+  }
+  std::sort(ms.begin(), ms.end());
+  std::printf("%-28s median %7.2f ms, best %7.2f ms (%d frames)\n", label, ms[ms.size() / 2],
+              ms.front(), frames);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path repo = fs::path(__FILE__).parent_path().parent_path();
+  const fs::path tree = fs::absolute(argc > 1 ? fs::path(argv[1]) : repo / "build/run/8");
+  if (!fs::exists(tree / "data.zdr")) {
+    std::fprintf(stderr, "%s has no data.zdr: build oxtrelle-run-8 first\n", tree.c_str());
+    return 1;
+  }
+  fs::current_path(tree);
+  std::string error;
+  if (!OpenGLWindow("scene manager bench", 1920, 1080, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  std::printf("renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+
+  // Start-up floor, each part alone.
+  CreateSystemConfig(8, DataFileModeRead);
+  SetDataFileMode(DataFileModeRead);
+  std::printf("inflate data.zdr            %7.3f s\n", Seconds([] { ReadDataFile("data.zdr"); }));
+  std::unique_ptr<Music> music;
+  std::printf("load and decode the song    %7.3f s\n", Seconds([&] { music = std::make_unique<Music>(); }));
+  music.reset();
+  std::printf("compile the 11 effects      %7.3f s\n",
+              Seconds([] { auto effects = Effects::CreatePostProcEffects(); }));
+
+  // Frame times: the whole manager on the silent clock, 1920 x 1080 window -> 1920 x 822.
+  SystemConfig& config = Config();
+  config.musicFile.clear();
+  config.width = 1920;
+  config.height = 1080;
+  config.hdc = platform::MainWindow();
+  std::unique_ptr<Scenes> scenes;
+  std::printf("construct the manager       %7.3f s\n", Seconds([&] { scenes = std::make_unique<Scenes>(); }));
+  std::printf("render size %dx%d\n", scenes->letterbox().render_width, scenes->letterbox().render_height);
+  MeasureFrames("no effect", *scenes, 30);
+  for (const char* name : Effects::PostProcNames()) {
+    const std::string track = std::string("pp") + name;
+    SetTrack(scenes->music(), track, 0.0f);
+    MeasureFrames(name, *scenes, 15);
+    SetTrack(scenes->music(), track, -1.0f);
+  }
+  scenes.reset();
+  ReleaseSharedGLResources();
+  return 0;
+}
