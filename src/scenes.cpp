@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "effects/postproc.h"
+#include "objects3d/model_cache.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -206,6 +207,7 @@ Scenes::Scenes() {
   _dump_width = config.width;
   _dump_height = config.height;
   _avi_writer = std::make_unique<AVIWriter>();
+  _model_cache = std::make_unique<ModelCache>();
 
   g_counter_period = 0.001;
   const int64_t frequency = platform::HighResFrequency();
@@ -288,7 +290,7 @@ Scenes::~Scenes() {
   _common_fbo.reset();
   _debug_text.reset();
   // The model cache goes last: cached models may be held by nothing else any more.
-  _model_cache = nullptr;
+  _model_cache.reset();
 }
 
 void Scenes::OpenCommonTracks() {
@@ -307,7 +309,7 @@ void Scenes::LoadScenes() {
     Scene& scene = *_scenes.back();
     scene._music = _music.get();
     scene._fbo = _common_fbo.get();
-    scene._model_cache = _model_cache;
+    scene._model_cache = _model_cache.get();
     scene._keyboard = &_keyboard;
     scene._frame_info = &_frame_info;
     scene._aspect = _aspect;

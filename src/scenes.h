@@ -121,7 +121,7 @@ class Scenes final : public FrameClient {
   float _volume = 1.0f;
   std::unique_ptr<FBO> _common_fbo;
   // Shared by the scenes of the production; released after the scenes and effects.
-  ModelCache* _model_cache = nullptr;
+  std::unique_ptr<ModelCache> _model_cache;
   int32_t _samples = 0;
   std::vector<std::unique_ptr<FBO>> _composition_fbos;
   std::vector<std::unique_ptr<Effects::PostProc>> _effects;
