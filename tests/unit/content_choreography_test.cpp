@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -124,18 +125,36 @@ TEST(ChoreographyTest, EveryProductionCompilesToTracksThePlayerReadsAndBackToThe
   }
 }
 
-TEST(ChoreographyTest, ProductionEightHoldsItsSceneAndMovesItsCamera) {
+TEST(ChoreographyTest, ProductionEightSelectsEveryScene) {
   testsupport::TempDir dir;
   RunOk(Choreo("compile " + Quote(SourceDir() / "data/choreography/8.txt") + " " + Quote(dir.path())));
   PlayerTracks player(dir.path());
   const SyncTrack* scene = player.open("ActiveScene1st", 0);
   const SyncTrack* eye = player.open("cameraEyeX", 15);
   const SyncTrack* fade = player.open("ppFadeValue", 0);
-  ASSERT_TRUE(scene && eye && fade) << player.error();
-  for (double row = 0; row < 448 * 8; row += 97) EXPECT_EQ(scene->value_at(row), 0.0f) << row;
-  EXPECT_FLOAT_EQ(eye->value_at(0), 15.0f);
-  EXPECT_FLOAT_EQ(eye->value_at(64 * 8), 6.0f);  // beats are eight rows
+  const SyncTrack* lift = player.open("lnchElevation", 0);
+  const SyncTrack* word = player.open("grspGroup", 0);
+  ASSERT_TRUE(scene && eye && fade && lift && word) << player.error();
+  // Each of the ten scenes holds a stretch that fits the song's sections.
+  struct Stretch {
+    double from, to;
+    float index;
+  };
+  std::set<float> shown;
+  for (const Stretch& s : std::vector<Stretch>{{0, 16, 0},    {16, 52, 1},   {52, 68, 2},   {68, 180, 3},
+                                               {180, 200, 4}, {200, 224, 7}, {224, 288, 6}, {288, 352, 8},
+                                               {352, 416, 5}, {416, 448, 9}}) {
+    for (double beat = s.from; beat < s.to; beat += 0.5) ASSERT_EQ(scene->value_at(beat * 8), s.index) << beat;
+    shown.insert(s.index);
+  }
+  EXPECT_EQ(shown.size(), 10u);
   EXPECT_NE(eye->value_at(100 * 8), eye->value_at(101 * 8));
+  // The rocket stands until the kick at 48 and is airborne at the cut.
+  EXPECT_EQ(lift->value_at(47 * 8), 0.0f);
+  EXPECT_GT(lift->value_at(51 * 8), 20.0f);
+  // The greetings run through every word, the last one blank.
+  EXPECT_EQ(word->value_at(352 * 8), 0.0f);
+  EXPECT_EQ(word->value_at(415 * 8), 25.0f);
   EXPECT_FLOAT_EQ(fade->value_at(0), -1.0f);
   EXPECT_FLOAT_EQ(fade->value_at(8 * 8), -0.5f);
   EXPECT_FLOAT_EQ(fade->value_at(200 * 8), 0.0f);

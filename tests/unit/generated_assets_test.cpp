@@ -66,6 +66,11 @@ TEST_F(GeneratedAssets, ImagesDecodeWithTheShapesTheirUsersExpect) {
       {"data/effects/particle_emitter/smoke_particle_transparent.png", 256, 256, 32},
       {"data/effects/firesl/flames.jpg", 512, 512, 24},
       {"data/objects3d/textures/brdfLUT.png", 512, 512, 24},
+      // Two folders that differ only in the case of the T: both are read.
+      {"data/common/Textures/TexturesForPlanets-GasGiantPack/Gaseous4.png", 1024, 512, 24},
+      {"data/common/textures/TexturesForPlanets-CloudsPack/Clouds2.png", 1024, 512, 32},
+      {"data/materials/korvane07_pbr_material/textures/d880mat_normal.jpeg", 512, 512, 24},
+      {"data/materials/korvane07_pbr_material/textures/d880mat_metallicRoughness.png", 512, 512, 24},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -258,7 +263,56 @@ TEST_F(GeneratedAssets, RegeneratingGivesTheSameBytes) {
     EXPECT_TRUE(testsupport::ReadAll(entry.path()) == testsupport::ReadAll(kGenerated / relative));
     ++compared;
   }
-  EXPECT_EQ(compared, 6 + 5 * 6);  // six pictures, four skies and the diffuse map
+  // Six pictures, two planet maps, two panel maps, four skies and the diffuse map.
+  EXPECT_EQ(compared, 6 + 2 + 2 + 5 * 6);
+}
+
+TEST_F(GeneratedAssets, PlanetMapsWrapAndThePanelMapsAreWhatTheirSlotsRead) {
+  // Equirectangular maps wrap around the sphere: the first and last columns agree about
+  // as well as neighbouring columns do.
+  for (const char* file : {"data/common/Textures/TexturesForPlanets-GasGiantPack/Gaseous4.png",
+                           "data/common/textures/TexturesForPlanets-CloudsPack/Clouds2.png"}) {
+    SCOPED_TRACE(file);
+    Texture t;
+    Decode(t, file);
+    const int channels = int(t.bpp / 8);
+    double wrap = 0, inner = 0;
+    for (int y = 0; y < int(t.height); ++y) {
+      for (int c = 0; c < channels; ++c) {
+        wrap += std::abs(At(t, 0, y)[c] - At(t, int(t.width) - 1, y)[c]);
+        inner += std::abs(At(t, 100, y)[c] - At(t, 101, y)[c]);
+      }
+    }
+    EXPECT_LT(wrap, inner * 2 + t.height);
+  }
+  // Clouds: coverage in alpha, with both clear sky and thick cloud.
+  Texture clouds;
+  Decode(clouds, "data/common/textures/TexturesForPlanets-CloudsPack/Clouds2.png");
+  int clear = 0, thick = 0;
+  for (uint32_t i = 0; i < clouds.width * clouds.height; ++i) {
+    const uint8_t a = clouds.imageData[i * 4 + 3];
+    clear += a < 10;
+    thick += a > 150;
+  }
+  EXPECT_GT(clear, 1000);
+  EXPECT_GT(thick, 1000);
+  // A tangent-space normal map points out of the surface (blue high) on average, and the
+  // metallic-roughness map keeps roughness in green and metalness in blue.
+  Texture normal, mr;
+  Decode(normal, "data/materials/korvane07_pbr_material/textures/d880mat_normal.jpeg");
+  Decode(mr, "data/materials/korvane07_pbr_material/textures/d880mat_metallicRoughness.png");
+  double r = 0, g = 0, b = 0;
+  for (uint32_t i = 0; i < normal.width * normal.height; ++i) {
+    r += normal.imageData[i * 3], g += normal.imageData[i * 3 + 1], b += normal.imageData[i * 3 + 2];
+  }
+  const double n = normal.width * normal.height;
+  EXPECT_NEAR(r / n, 128, 6);
+  EXPECT_NEAR(g / n, 128, 6);
+  EXPECT_GT(b / n, 240);
+  const uint8_t* plate = At(mr, 64, 64);
+  const uint8_t* seam = At(mr, 0, 64);
+  EXPECT_GT(plate[2], seam[2]) << "plates are more metallic than the seams";
+  EXPECT_LT(plate[1], seam[1]) << "and smoother";
 }
 
 }  // namespace

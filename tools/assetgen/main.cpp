@@ -11,6 +11,7 @@
 
 #include "brdf_lut.h"
 #include "logo.h"
+#include "planets.h"
 #include "rings.h"
 #include "raster.h"
 #include "sky.h"
@@ -130,11 +131,26 @@ void sky_night(const Options& o) {
             render_sky(SkyStyle::NightHorizon, kSkyFace), kSkyFace);
 }
 
+void planets(const Options& o) {
+  // Two folders that differ only in the case of one letter: both are read.
+  write_png(o.out / "common/Textures/TexturesForPlanets-GasGiantPack/Gaseous4.png", 1024, 512,
+            3, to_bytes(make_gas_giant(1024, 512), 3));
+  write_png(o.out / "common/textures/TexturesForPlanets-CloudsPack/Clouds2.png", 1024, 512, 4,
+            to_bytes(make_cloud_layer(1024, 512), 4));
+}
+
+void panel(const Options& o) {
+  const fs::path dir = o.out / "materials/korvane07_pbr_material/textures";
+  write_jpg(dir / "d880mat_normal.jpeg", 512, 512, to_bytes(make_panel_normal(512), 3, false));
+  write_png(dir / "d880mat_metallicRoughness.png", 512, 512, 3,
+            to_bytes(make_panel_metal_rough(512), 3, false));
+}
+
 const std::map<std::string, std::function<void(const Options&)>>& groups() {
   static const std::map<std::string, std::function<void(const Options&)>> g = {
       {"logo", logo},           {"sprites", sprites},           {"brdf", brdf},
       {"sky-desat", sky_desat}, {"sky-lightened", sky_lightened}, {"sky-purple", sky_purple},
-      {"sky-night", sky_night},
+      {"sky-night", sky_night}, {"planets", planets},            {"panel", panel},
       {"rings", rings},
   };
   return g;

@@ -1,0 +1,106 @@
+#include "scenes/gh22spaceplankton/gh22spaceplankton.h"
+
+#include <GL/glew.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "scenes/scene_classes.h"
+#include "util/camera/camera.h"
+#include "util/color/color.h"
+#include "util/light/light.h"
+#include "util/music/music.h"
+#include "util/saturate.h"
+#include "util/texture/texture.h"
+
+namespace {
+
+const std::pair<const char*, float> kTracks[] = {
+    {"gridProgress", 0.0f}, {"gridXMul", 0.2f},     {"gridYMul", 3.0f},      {"gridPow", 1.1f},
+    {"gridSplit", 1.4f},    {"gridDrift", 10.0f},   {"gridBlendMode", 0.0f}, {"gridH", 0.16f},
+    {"gridS", 1.0f},        {"gridL", 0.92f},       {"gridA", 0.8f},         {"gridEmission", 0.2f},
+    {"gridBounds", 1.0f},   {"gridFalloff", 2.0f},  {"gridVariance", 2.0f},  {"gridAngle", 0.0f},
+    {"gridUpAngle", 0.0f},  {"gridOffsetX", 0.0f},  {"gridOffsetY", 0.0f},   {"gridOffsetZ", 0.0f},
+    {"gridPlanetSize", 17.0f}};
+
+const char* kPlanetTexture = "data/common/Textures/TexturesForPlanets-GasGiantPack/Gaseous4.png";
+
+}  // namespace
+
+std::unique_ptr<Scene> CreateGh22SpacePlankton() { return std::make_unique<Gh22SpacePlankton>(); }
+
+Gh22SpacePlankton::~Gh22SpacePlankton() { _planet.reset(); }
+
+void Gh22SpacePlankton::Init() {
+  for (const auto& [name, value] : kTracks) _music->open_sync_track(name, value, true);
+  _scene.AddCamera();
+  _scene.AddLight();
+
+  auto planet_material = std::make_shared<Material>();
+  planet_material->base_color_texture = std::make_shared<Texture>(kPlanetTexture);
+  std::shared_ptr<Primitive> sphere = CreateIcosahedron(1.0f, 4);
+  _scene.SetMaterial(sphere, planet_material);
+  _planet = _scene.AddMeshNode(_scene.AddMesh(sphere), nullptr);
+
+  auto stick_material = std::make_shared<Material>();
+  std::shared_ptr<Primitive> stick = CreateBox(glm::vec3(0.0f), glm::vec3(0.5f, 0.1f, 0.1f), glm::vec3(1.0f));
+  _scene.SetMaterial(stick, stick_material);
+  std::shared_ptr<SceneNode>& node = _scene.AddMeshNode(_scene.AddMesh(stick), nullptr);
+  node->name = "Stick";
+
+  _scene.SetSkyBox(glm::vec3(0.0f), 500.0f);
+  _scene.Prewarm();
+}
+
+void Gh22SpacePlankton::UpdateGrid() {
+  auto v = [this](const char* name) { return _music->get_sync_value(name); };
+  plankton::GridParams p;
+  p.progress = v("gridProgress");
+  p.x_mul = v("gridXMul");
+  p.y_mul = v("gridYMul");
+  p.pow = v("gridPow");
+  p.split = v("gridSplit");
+  p.drift = v("gridDrift");
+  const int32_t mode = SaturatingCast<int32_t>(v("gridBlendMode"));
+  p.rgb = HslToRgb(glm::vec3(v("gridH"), v("gridS"), v("gridL")));
+  p.alpha = v("gridA");
+  p.emission = v("gridEmission");
+  p.bounds = v("gridBounds");
+  p.falloff = v("gridFalloff");
+  p.variance = v("gridVariance");
+  p.angle = v("gridAngle");
+  p.up_angle = v("gridUpAngle");
+  p.offset = glm::vec3(v("gridOffsetX"), v("gridOffsetY"), v("gridOffsetZ"));
+
+  std::shared_ptr<SceneNode>& node = _scene.GetNode("Stick");
+  std::shared_ptr<Material>& material = _scene.GetNodeMaterial(*node);
+  material->alpha_mode = AlphaModeBlend;
+  material->double_sided = true;
+  material->blend_src = (mode & 1) ? GL_SRC_ALPHA : GL_ONE;
+  material->blend_dst = GL_ONE;
+  material->unlit = (mode & 2) != 0;
+
+  plankton::UpdateGrid(p, _grid);
+  node->matrices.assign(_grid.matrices.begin(), _grid.matrices.end());
+  material->instance_base_colors.assign(_grid.colors.begin(), _grid.colors.end());
+  material->instance_emission_colors.assign(_grid.emission.begin(), _grid.emission.end());
+}
+
+void Gh22SpacePlankton::Reshape(int width, int height) {
+  Reshape2D(width, height);
+  _scene.Reshape(width, height, _aspect);
+}
+
+void Gh22SpacePlankton::Draw() {
+  UpdateGrid();
+  const float r = _music->get_sync_value("gridPlanetSize");
+  _planet->SetMatrix(glm::scale(glm::mat4(1.0f), glm::vec3(r)));
+  std::shared_ptr<Camera> camera = _scene.scene.cameras.at(0);
+  std::shared_ptr<Light> light = _scene.scene.lights.at(0);
+  glm::vec3 lo, hi;
+  _scene.GetBoundingBox("", lo, hi);
+  const float size = glm::length(hi - lo);
+  camera->Update(_keyboard, _frame_info, size, _music);
+  light->UpdateFromSync(size, _music);
+  _scene.UpdateSyncParameters(size, _music);
+  _scene.DrawSceneGraph();
+}

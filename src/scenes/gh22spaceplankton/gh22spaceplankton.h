@@ -1,0 +1,27 @@
+// A vast translucent lattice of crossed sticks beside a gas giant, unzipped from its
+// centre line behind a front that runs along its rows.
+#pragma once
+
+#include <memory>
+
+#include "objects3d/objects3d.h"
+#include "scenes/gh22spaceplankton/plankton_grid.h"
+#include "scenes/scene.h"
+
+class SceneNode;
+
+class Gh22SpacePlankton : public Scene {
+ public:
+  ~Gh22SpacePlankton() override;
+  void Init() override;
+  void Draw() override;
+  void Reshape(int width, int height) override;
+
+  // Rebuilds the instance data of the "Stick" node from the tracks.
+  void UpdateGrid();
+
+ private:
+  Objects3D _scene;
+  std::shared_ptr<SceneNode> _planet;
+  plankton::GridInstances _grid;  // kept so that frames after the first allocate nothing
+};

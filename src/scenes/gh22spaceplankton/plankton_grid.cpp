@@ -1,0 +1,114 @@
+#include "scenes/gh22spaceplankton/plankton_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace plankton {
+
+namespace {
+constexpr float kInf = std::numeric_limits<float>::infinity();
+// An opening wider than this changes nothing more: the lattice is 39 units wide.
+constexpr float kMaxWidth = 1.0e4f;
+constexpr float kHundredthDegree = 0.00017453292f;
+}  // namespace
+
+float OpeningWidth(float rem, float x_mul, float pow) {
+  if (!(rem > 0.0f)) return -kInf;
+  const float log_base = std::log(pow);
+  if (!(pow > 0.0f) || log_base == 0.0f || !std::isfinite(log_base)) return -kInf;
+  const float r = std::log(rem) / log_base * x_mul;
+  if (std::isnan(r)) return -kInf;
+  return std::min(r, kMaxWidth);
+}
+
+float IntactAlpha(float alpha, float w, float falloff, float bounds) {
+  const float fade_base = std::max(w, 0.0f);  // NaN becomes 0 too
+  const float powered = std::pow(fade_base, falloff);
+  float fade;
+  if (bounds == 0.0f) {
+    fade = powered > 0.0f ? kInf : 0.0f;
+  } else {
+    fade = powered / bounds;
+  }
+  const float a = alpha - fade;
+  if (std::isnan(a)) return 0.0f;
+  return std::clamp(a, 0.0f, 1.0f);
+}
+
+void UpdateGrid(const GridParams& p, GridInstances& out) {
+  out.matrices.resize(kInstances);
+  out.colors.resize(kInstances);
+  out.emission.resize(kInstances);
+
+  const glm::vec3 glow = p.rgb * p.emission;
+  const float var = p.variance * 0.1f;
+  const float turn = p.angle * kHundredthDegree;
+  const float tilt = p.up_angle * kHundredthDegree;
+  const float visible_alpha = std::clamp(std::isnan(p.alpha) ? 0.0f : p.alpha, 0.0f, 1.0f);
+
+  glm::mat4 frame = glm::translate(glm::mat4(1.0f), p.offset);
+  for (int row = 0; row < kRows; ++row) {
+    const float t = 0.5f * float(row);
+    const float rem = t < p.progress ? p.progress - t : 0.0f;
+    const float r = OpeningWidth(rem, p.x_mul, p.pow);
+    const float k = t * t * 0.13f;
+    const float tp = t - p.progress;
+    const float shimmer = (std::sin(k) + 1.0f) * 0.5f * var;
+
+    for (int col = 0; col < kColumns; ++col) {
+      const float x = -19.5f + 0.5f * float(col);
+      const float ax = std::fabs(x);
+      const size_t i = size_t(row) * kColumns * 2 + size_t(col) * 2;
+
+      const bool freed = ax <= r;
+      if (freed) {
+        out.colors[i] = out.colors[i + 1] = glm::vec4(p.rgb, visible_alpha);
+        out.emission[i] = out.emission[i + 1] = glow;
+      } else {
+        const float w = shimmer + std::max(ax - r, tp);
+        out.colors[i] = out.colors[i + 1] =
+            glm::vec4(p.rgb, IntactAlpha(p.alpha, w, p.falloff, p.bounds));
+        out.emission[i] = out.emission[i + 1] = glm::vec3(0.0f);
+      }
+
+      const float sign = x >= 0.0f ? 1.0f : -1.0f;
+      float drift = 0.0f, c = 0.0f;
+      const bool inside = ax < r;
+      if (freed) {
+        // An opening of no width (or the edge itself) has nothing to push aside; this
+        // also keeps 0/0 out of the spread factor.
+        const float spread = r > 0.0f ? ax / r * p.split + (1.0f - p.split) : 1.0f - p.split;
+        c = (r - ax) * spread;
+        if (inside) drift = std::sin(t) * rem * p.drift * 0.001f;
+      }
+      const float push = c * sign;
+      const float lift = std::fabs(c);
+
+      const float wobble_x = std::cos(x * 0.9f - t * 1.3f) * 0.5f + 1.0f;
+      const float wobble_y = (std::sin(x * 9.2f - t * 3.7f) * 0.5f + 1.0f) * p.y_mul;
+      const float angle1 = inside ? x * 3.7f + rem * 0.13f : 0.0f;
+      const glm::vec3 axis1(std::sin(x), std::sin(x * 187.3f), std::cos(x * 13.7f));
+      out.matrices[i] =
+          glm::rotate(glm::translate(frame, glm::vec3(push * wobble_x + x - drift,
+                                                      lift * wobble_y, 0.0f)),
+                      angle1, axis1);
+
+      const float wobble = std::sin(x + t) * 0.7f + 1.0f;
+      const float wobble_y2 = (std::cos(x * 6.3f + t * 2.1f) * 0.5f + 1.0f) * p.y_mul;
+      const float angle2 = inside ? x * 9.7f + rem * 0.11f : 0.0f;
+      const glm::vec3 axis2(std::cos(x * 9.1f), std::sin(x * -17.3f), std::sin(x * -3.7f));
+      glm::mat4 m2 = glm::translate(frame, glm::vec3(push * wobble + x - drift,
+                                                     lift * wobble_y2, 0.0f));
+      m2 = glm::rotate(m2, 1.5707964f, glm::vec3(0.0f, 1.0f, 0.0f));
+      out.matrices[i + 1] = glm::rotate(m2, angle2, axis2);
+    }
+    frame = glm::rotate(frame, turn, glm::vec3(0.0f, 1.0f, 0.0f));
+    frame = glm::rotate(frame, tilt, glm::vec3(1.0f, 0.0f, 0.0f));
+    frame = glm::translate(frame, glm::vec3(0.0f, 0.0f, 0.5f));
+  }
+}
+
+}  // namespace plankton

@@ -1,0 +1,268 @@
+#include "scenes/greetspinner/greetspinner.h"
+
+#include <GL/glew.h>
+
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "objects3d/material.h"
+#include "objects3d/model_cache.h"
+#include "objects3d/primitive.h"
+#include "scenes/greetspinner/greet_words.h"
+#include "scenes/scene_classes.h"
+#include "util/camera/camera.h"
+#include "util/easydraw/easydraw.h"
+#include "util/light/light.h"
+#include "util/log.h"
+#include "util/music/music.h"
+#include "util/shaderprogram/default_shaders.h"
+#include "util/text/text.h"
+#include "util/texture/texture.h"
+
+namespace {
+
+const char* kStation = "data/models/zendrift/gh22_pexa11/RS-8025.glb";
+const char* kProbe = "data/models/zendrift/gh22_dren/Probe5_textured.glb";
+const char* kNormalMap = "data/materials/korvane07_pbr_material/textures/d880mat_normal.jpeg";
+const char* kMetalRoughMap = "data/materials/korvane07_pbr_material/textures/d880mat_metallicRoughness.png";
+const char* kFont = "data/common/fonts/Impact.ttf";
+constexpr float kTwoPi = 6.2831853f;
+
+}  // namespace
+
+std::unique_ptr<Scene> CreateGreetSpinner() { return std::make_unique<GreetSpinner>(); }
+
+GreetSpinner::GreetSpinner()
+    : _charset(greet::kCharacterSet), _words(greet::DefaultWords()) {
+  // A word the wheels cannot show is refused here, not in the middle of the show.
+  greet::ValidateWords(_words, _charset);
+  _square_root = int32_t(std::sqrt(double(_charset.size())));
+  _letters_per_row = greet::LettersPerRow(_charset.size());
+  _atlas_side = _letters_per_row * greet::kCellPixels;
+  _longest_word = greet::LongestWord(_words);
+}
+
+GreetSpinner::~GreetSpinner() = default;
+
+std::string GreetSpinner::PadWord(uint64_t index) const {
+  return greet::PadWord(_words, _longest_word, index);
+}
+
+void GreetSpinner::Init() {
+  const std::pair<const char*, float> tracks[] = {
+      {"grspSpacing", 1.05f}, {"grspWheelRad", 7.5f}, {"grspGroup", 0.0f},  {"grspProgress", 0.0f},
+      {"grspRotation", 0.0f}, {"probeSize", 1.0f},    {"probeX", 5.0f},     {"probeY", 5.0f},
+      {"probeZ", 5.0f},       {"probeRotX", 0.0f},    {"probeRotY", 1.0f},  {"probeRotZ", 0.0f},
+      {"probeRotation", 0.0f}, {"light2X", 0.0f},     {"light2Y", 0.0f},    {"light2Z", 0.0f},
+      {"light2Intensity", 10.0f}};
+  for (const auto& [name, value] : tracks) _music->open_sync_track(name, value, true);
+
+  _scene.Load(kStation, false);
+  _probe = _model_cache->AddCachedModel(_scene, kProbe);
+  for (const char* name : {"RS-8025-Dish Pivot Mount LP", "RS-8025-Dish Pivot Mount LP.001"}) {
+    _pivots.push_back(_scene.GetNode(name));
+    _pivot_start.push_back(_pivots.back()->matrices.at(0));
+  }
+  for (const char* name : {"RS-8025-Dish LP", "RS-8025-Dish LP.001"}) {
+    _dishes.push_back(_scene.GetNode(name));
+    _dish_start.push_back(_dishes.back()->matrices.at(0));
+  }
+
+  BuildLetterAtlas();
+  BuildLetterCubes();
+  _scene.PrintStats(false, 0, 0);
+
+  _camera = _scene.AddCamera();
+  _main_light = _scene.AddLight();
+  _main_light->SetNearFar(0.035f, 70.0f);
+  for (int i = 0; i < 2; ++i) {
+    std::shared_ptr<Light>& extra = _scene.AddLight();
+    extra->colour = _transition_colour;
+    extra->SetNearFar(0.035f, 70.0f);
+  }
+  _scene.shadows = true;
+  for (auto& light : _scene.scene.lights) {
+    light->castShadows = true;
+    light->CreateShadowTextures();
+  }
+  _scene.SetSkyBox(glm::vec3(0.0f), 70.0f);
+
+  const greet::DishKeys keys = greet::MakeDishKeys(_words.size());
+  _pivot_keys = keys.pivot;
+  _dish_keys = keys.dish;
+  _scene.Prewarm();
+}
+
+void GreetSpinner::BuildLetterAtlas() {
+  _text = std::make_unique<Text>(kFont, 0, 168);
+  LogVerbose("{} characters, {} letters per row, sr is {}", _charset.size(), _letters_per_row,
+             _square_root);
+  GLint max_size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+  const int side = greet::AtlasSide(_letters_per_row, max_size);
+
+  _letter_atlas.reset();
+  _letter_atlas.emplace(side, side, 1, 0);
+  if (side >= 2) _text->Reshape(side, side);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  _letter_atlas->bind(true);
+  _text->SetGlState();
+  _text->UseShader();
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  const float cell = 1.0f / float(_letters_per_row);
+  for (size_t i = 0; i < _charset.size(); ++i) {
+    const float column = float(i % size_t(_letters_per_row)), row = float(i / size_t(_letters_per_row));
+    // The character goes in as an argument: "%" and "\\" print as themselves.
+    _text->PrintLayout(column * cell - 0.43f, row * cell + 0.017f, 1.0f, 1.0f, 1.0f, 1, 3, "%c",
+                       _charset[i]);
+  }
+  _letter_atlas->unbind();
+
+  _glow_atlas.reset();
+  _glow_atlas.emplace(side, side, 1, 0);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  _glow_atlas->bind(true);
+  UseDefaultTexture2DMultiplyAlphaShader();
+  glPushAttrib(GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, _letter_atlas->textures.at(0)->id);
+  DrawQuad(0.0f, 0.0f, 1.0f, 1.0f);
+  glPopAttrib();
+  _glow_atlas->unbind();
+}
+
+void GreetSpinner::BuildLetterCubes() {
+  _box = std::make_shared<Material>(DefaultWhite);
+  _box->name = "box";
+  if (!_letter_atlas->textures.empty()) _box->base_color_texture = _letter_atlas->textures[0];
+  _normal_map = std::make_shared<Texture>(kNormalMap);
+  _metallic_roughness_map = std::make_shared<Texture>(kMetalRoughMap);
+  _box->normal_texture = _normal_map;
+  _box->metallic_roughness_texture = _metallic_roughness_map;
+
+  _box_glow = std::make_shared<Material>(DefaultWhite);
+  *_box_glow = *_box;
+  _box_glow->name = "box_glow";
+  _box_glow->emissive_texture = _glow_atlas->textures.empty() ? nullptr : _glow_atlas->textures[0];
+  _box_glow->emissive_factor = _transition_colour;
+
+  _letter_wheel = _scene.AddNode(nullptr);
+  _letter_wheel->name = "LetterWheel";
+
+  const size_t blank = _charset.find(' ');
+  const std::array<float, 4> b = greet::LetterRect(blank, _letters_per_row);
+  for (size_t i = 0; i < _charset.size(); ++i) {
+    const std::array<float, 4> r = greet::LetterRect(i, _letters_per_row);
+    std::shared_ptr<Primitive> cube = CreateCube(glm::vec2(b[0], b[1]), glm::vec2(b[2], b[3]));
+    cube->name = "LetterCube";
+    const float u0 = r[0], v0 = r[1], u1 = r[2], v1 = r[3];
+    const float front[12][2] = {{u0, v0}, {u1, v0}, {u0, v1}, {u0, v1}, {u1, v0}, {u1, v1},
+                                {u0, v0}, {u0, v1}, {u1, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
+    for (int v = 0; v < 12; ++v) {
+      cube->texCoords.at(size_t(v) * 2) = front[v][0];
+      cube->texCoords.at(size_t(v) * 2 + 1) = front[v][1];
+    }
+    _scene.SetMaterial(cube, _box);
+    if (i % 3 == 0) _scene.SetMaterial(cube, _box_glow);
+    std::shared_ptr<SceneNode> node = _scene.AddMeshNode(_scene.AddMesh(cube), _letter_wheel);
+    node->name = "Node '" + std::string(1, _charset[i]) + "'";
+    _letter_nodes[i] = node;
+  }
+}
+
+void GreetSpinner::Reshape(int width, int height) {
+  Reshape2D(width, height);
+  if (width >= 2 && height >= 2 && _text) _text->Reshape(width, height);
+  _scene.Reshape(width, height, _aspect);
+}
+
+void GreetSpinner::AimDishes() {
+  const greet::WordStep step = greet::SelectWords(_music->get_sync_value("grspGroup"), _words.size());
+  const float p = _music->get_sync_value("grspProgress");
+  for (size_t m = 0; m < 2; ++m) {
+    const float azimuth = (1 - p) * _pivot_keys[m][step.current] + p * _pivot_keys[m][step.next];
+    _pivots[m]->SetMatrix(glm::rotate(_pivot_start[m], azimuth, glm::vec3(0, 1, 0)));
+    const float elevation = (1 - p) * _dish_keys[m][step.current] + p * _dish_keys[m][step.next];
+    _dishes[m]->SetMatrix(glm::rotate(_dish_start[m], elevation, glm::vec3(0, 0, 1)));
+  }
+}
+
+void GreetSpinner::UpdateProbe() {
+  auto v = [this](const char* name) { return _music->get_sync_value(name); };
+  glm::mat4 m = glm::translate(glm::mat4(1.0f), glm::vec3(v("probeX"), v("probeY"), v("probeZ")));
+  m = glm::scale(m, glm::vec3(v("probeSize")));
+  m = glm::rotate(m, 1.5707964f, glm::vec3(0, 0, 1));
+  m = glm::rotate(m, v("probeRotation"), glm::vec3(v("probeRotX"), v("probeRotY"), v("probeRotZ")));
+  _probe->SetMatrix(m);
+}
+
+void GreetSpinner::DrawSpinner() {
+  auto v = [this](const char* name) { return _music->get_sync_value(name); };
+  _main_light->position = glm::vec3(v("lightX"), v("lightY"), v("lightZ"));
+  _main_light->UpdateMatrices();
+  _main_light->intensity = v("lightIntensity");
+  _main_light->range = v("lightRange");
+
+  const float s = v("grspSpacing"), radius = v("grspWheelRad");
+  const size_t n = _charset.size();
+  for (const auto& [k, node] : _letter_nodes) {
+    node->SetMatrix(glm::translate(
+        glm::rotate(glm::mat4(1.0f), kTwoPi * float(k) / float(n), glm::vec3(1, 0, 0)),
+        glm::vec3(0, 0, radius)));
+  }
+  const size_t wheels = size_t(_longest_word);
+  _letter_wheel->matrices.resize(wheels);
+
+  const greet::WordStep step = greet::SelectWords(v("grspGroup"), _words.size());
+  const float p = v("grspProgress");
+  const std::string w1 = PadWord(step.current), w2 = PadWord(step.next);
+
+  const uint32_t box_index = _scene.GetMaterialIndex("box");
+  const uint32_t glow_index = _scene.GetMaterialIndex("box_glow");
+  auto cube_of = [this](size_t k) -> Primitive& {
+    return *_scene.GetMesh(_letter_nodes.at(k)->meshes.at(0))->primitives.at(0);
+  };
+  for (const auto& [k, node] : _letter_nodes) {
+    Primitive& prim = cube_of(k);
+    prim.materialIndex = int32_t(box_index);
+    prim.material = _box;
+  }
+
+  const glm::vec3 colour = greet::Settled(p) ? _settled_colour : _transition_colour;
+  const glm::vec3 pos1(v("light2X"), v("light2Y"), v("light2Z"));
+  const glm::vec3 pos2(pos1.x, -pos1.y, pos1.z);
+  const float intensity = v("light2Intensity");
+  for (size_t i = 1; i <= 2 && i < _scene.scene.lights.size(); ++i) {
+    Light& light = *_scene.scene.lights[i];
+    light.position = i == 1 ? pos1 : pos2;
+    light.UpdateMatrices();
+    light.intensity = intensity;
+    light.colour = colour;
+  }
+  _box_glow->emissive_factor = colour;
+
+  const std::vector<float> angles = greet::WheelAngles(w1, w2, p, v("grspRotation"), wheels, _charset);
+  const std::string& shown = p >= 0.5f ? w2 : w1;
+  for (size_t i = 0; i < wheels; ++i) {
+    _letter_wheel->matrices[i] =
+        glm::rotate(glm::translate(glm::mat4(1.0f),
+                                   glm::vec3(float(i) * s - float(wheels - 1) * s * 0.5f, 0, 0)),
+                    -angles[i], glm::vec3(1, 0, 0));
+    const char g = i < shown.size() ? shown[i] : ' ';
+    Primitive& prim = cube_of(greet::CharacterIndex(g, _charset));
+    prim.materialIndex = int32_t(glow_index);
+    prim.material = _box_glow;
+  }
+}
+
+void GreetSpinner::Draw() {
+  _camera->Update(_keyboard, _frame_info, 40.0f, _music);
+  _main_light->UpdateFromSync(40.0f, _music);
+  _scene.UpdateSyncParameters(40.0f, _music);
+  AimDishes();
+  UpdateProbe();
+  DrawSpinner();
+  _scene.DrawSceneGraph();
+}
