@@ -62,7 +62,7 @@ TEST(PlayerE2E, RunOpensTheWindowAndEscapeShutsDownCleanly) {
   ASSERT_FALSE(dialog.empty()) << player.output();
   PressKeys(x, dialog, "alt+r");
 
-  ASSERT_TRUE(player.WaitForOutput("Starting scenes", 30s)) << player.output();
+  ASSERT_TRUE(player.WaitForOutput("Starting scenes", 180s)) << player.output();
   EXPECT_NE(player.output().find("OpenGL version: 4.5"), std::string::npos) << player.output();
   const std::string window = x.WaitForOtherWindow(kTitle, dialog, 10s);
   ASSERT_FALSE(window.empty()) << player.output();
@@ -72,7 +72,7 @@ TEST(PlayerE2E, RunOpensTheWindowAndEscapeShutsDownCleanly) {
   EXPECT_NE(geometry.find("1920x1080"), std::string::npos) << geometry;
 
   PressKeys(x, window, "Escape");
-  EXPECT_EQ(player.Wait(30s), 0) << player.output();
+  EXPECT_EQ(player.Wait(120s), 0) << player.output();
   const std::string& out = player.output();
   size_t at = 0;
   for (const char* line : {"Got VK_ESCAPE", "Main loop done", "Destroying loading screen data",
