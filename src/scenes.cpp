@@ -508,22 +508,25 @@ void Scenes::Frame() {
   Resolve();
   RunPostProcessing(0.0);
 
-  // 10. Overlay: the fourth layer once more, over the post-processed picture.
-  composition.bind(true);
+  // 10. Overlay: the fourth layer once more, over the post-processed picture. Without a
+  // fourth layer the pass would blend a cleared, fully transparent buffer over the
+  // picture, which changes no pixel; on a software rasteriser its clear, resolve and
+  // full-screen blend are a good part of the frame, so it is left out.
   if (layers[3] >= 0) {
+    composition.bind(true);
     Scene& scene = *_scenes[static_cast<size_t>(layers[3])];
     ResetGLState();
     scene.Reshape(composition.width, composition.height);
     scene.Draw();
+    composition.unbind();
+    Resolve();
+    ResetGLState();
+    UseCopyProgram(1);
+    CentredViewport();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    DrawQuadOf(*_composition_fbos[1]);
   }
-  composition.unbind();
-  Resolve();
-  ResetGLState();
-  UseCopyProgram(1);
-  CentredViewport();
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  DrawQuadOf(*_composition_fbos[1]);
 
   // 11. Video dump.
   if (_dump_video) DumpFrame();

@@ -99,6 +99,7 @@ class Scenes final : public FrameClient {
   const Letterbox& letterbox() const { return _box; }
   FBO& composition_fbo(size_t i) { return *_composition_fbos.at(i); }
   FBO& common_fbo() { return *_common_fbo; }
+  ModelCache& model_cache() { return *_model_cache; }
   uint32_t frame_count() const { return _frame_count; }
   bool quitting() const { return _quit_posted; }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -28,7 +29,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kSongSeconds = 2.0;
+// 2.01 s, 88641 sample frames: the last dumped frame gets a short slice of sound (441
+// frames).
+constexpr long kSongFrames = 88641;
+constexpr double kSongSeconds = kSongFrames / 44100.0;
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
@@ -144,6 +148,7 @@ TEST(ShowE2E, DumpRunWritesTheShowAsAviWithItsSoundtrack) {
   const std::string& out = player.output();
   ExpectInOrder(out, {"Dumping to video file Zendrift Star System.avi",
                       "Dumped frame 0 and wrote 2940 samples of audio",
+                      "Dumped frame 60 and wrote 882 samples of audio",
                       "  Finished dumping, quit event posted", "Finished AVI writing",
                       "[Clean exit from Zendrift Star System]"});
 
@@ -153,12 +158,14 @@ TEST(ShowE2E, DumpRunWritesTheShowAsAviWithItsSoundtrack) {
   const auto streams = Probe(avi);
   ASSERT_EQ(streams.size(), 2u);
   EXPECT_EQ(streams[0].first, "video");
-  EXPECT_EQ(streams[0].second, static_cast<long>(kSongSeconds * 30));
+  // One frame per 30th of a second that has sound: ceil(length x 30).
+  EXPECT_EQ(streams[0].second, static_cast<long>(std::ceil(kSongSeconds * 30)));
+  EXPECT_EQ(streams[0].second, 61);
   EXPECT_EQ(streams[1].first, "audio");
   // The sound, decoded by ffmpeg: the whole song, 16-bit stereo.
   const auto pcm = testsupport::RunCommand("ffmpeg -v error -i " + Quote(avi) +
                                            " -map 0:a -f s16le -ac 2 - | wc -c");
-  EXPECT_EQ(std::stol(pcm.out), static_cast<long>(kSongSeconds * 44100) * 4) << pcm.out;
+  EXPECT_EQ(std::stol(pcm.out), kSongFrames * 4) << pcm.out;
   // ffmpeg decodes every frame and the sound without complaint.
   const auto decode = testsupport::RunCommand("ffmpeg -v error -i " + Quote(avi) + " -f null - 2>&1");
   EXPECT_EQ(decode.exit_code, 0) << decode.out;

@@ -105,6 +105,18 @@ TEST_F(SceneManagerGL, LayersComposeInOrderAndTheFourthIsDrawnAgainOnTop) {
   ASSERT_EQ(box.render_height, 274);
   ASSERT_EQ(box.viewport_y, 103);
 
+  // Every scene is wired to the manager's shared objects and reshaped to the render size.
+  for (const auto& scene : manager->scenes()) {
+    EXPECT_EQ(scene->_music, &manager->music());
+    EXPECT_EQ(scene->_fbo, &manager->common_fbo());
+    EXPECT_EQ(scene->_model_cache, &manager->model_cache());
+    EXPECT_NE(scene->_keyboard, nullptr);
+    EXPECT_NE(scene->_frame_info, nullptr);
+    EXPECT_FLOAT_EQ(scene->_aspect, 21.0f / 9.0f);
+    EXPECT_EQ(scene->_width, 640);
+    EXPECT_EQ(scene->_height, 274);
+  }
+
   auto& scenes = manager->mutable_scenes();
   scenes.clear();
   // 0: red left half; 1: green right half; 2: a blue square in the middle.
@@ -194,6 +206,39 @@ TEST_F(SceneManagerGL, StartGivesUpWaitingForBeatZeroOnAClockThatCannotGetThere)
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("WARNING: the music did not reach beat 0 within 5000 ms"), std::string::npos) << out;
   EXPECT_LT(manager->music().get_beat(), 0.0);
+  manager.reset();
+}
+
+TEST_F(SceneManagerGL, ActiveEffectsTakeTheirParametersFromTracksAndReachTheWindow) {
+  auto manager = std::make_unique<Scenes>();
+  auto& scenes = manager->mutable_scenes();
+  scenes.clear();
+  scenes.push_back(std::make_unique<CountingScene>(0.0f, 1.0f, 0.0f, 1.0f, 1, 0, 0));  // all red
+  Music& music = manager->music();
+  for (const char* effect : Effects::PostProcNames()) SetTrack(music, std::string("pp") + effect, -1.0f);
+  SetTrack(music, "ActiveScene1st", 0.0f);
+  SetTrack(music, "ActiveScene4th", -1.0f);
+  // Half way to black, read from the parameter's track.
+  SetTrack(music, "ppFade", 0.0f);
+  SetTrack(music, "ppFadeValue", -0.5f);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  manager->Frame();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  auto red = testsupport::ReadPixel(320, 240)[0];
+  EXPECT_NEAR(red, 128, 3) << "one effect, straight onto the window";
+  EXPECT_EQ(testsupport::ReadPixel(320, 50)[0], 0) << "bars stay black";
+
+  // A second effect after it: the picture goes through buffer 2 and back. The
+  // kaleidoscope only moves pixels, so a flat picture keeps its colour.
+  SetTrack(music, "ppKaleidoscope", 1.0f);
+  manager->Frame();
+  red = testsupport::ReadPixel(320, 240)[0];
+  EXPECT_NEAR(red, 128, 3) << "two effects";
+  SetTrack(music, "ppFadeValue", -1.0f);
+  manager->Frame();
+  EXPECT_EQ(testsupport::ReadPixel(320, 240)[0], 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   manager.reset();
 }
 

@@ -345,7 +345,17 @@ int main(int argc, char** argv) {
       return 0;
     }
     fs::remove(stamp_path);
-    RunPackTool(options["--pack-tool"], production, out, log);
+    // Several trees are packed at once in a parallel build, each under its own Xvfb;
+    // two of them can race for the same display number, which xvfb-run reports as a
+    // failed start. That, and only that, is worth another try.
+    for (int attempt = 1;; ++attempt) {
+      try {
+        RunPackTool(options["--pack-tool"], production, out, log);
+        break;
+      } catch (const std::runtime_error&) {
+        if (attempt == 3 || ReadText(log).find("Xvfb failed to start") == std::string::npos) throw;
+      }
+    }
     std::ofstream(stamp_path, std::ios::binary | std::ios::trunc) << stamp;
     std::printf("production %d: wrote data.zdr (%s; list in %s)\n", production,
                 PackSummary(log, out / "data.zdr").c_str(), log.c_str());
