@@ -42,7 +42,7 @@ std::vector<Entry> SceneSet(int production) {
     case 4:
       return {{"PzGlowShapes", CreatePzGlowShapes, 270}, {"PzBoxes", CreatePzBoxes, 100},
               {"NerithText", CreateNerithText, 16},       {"HypnoTunnel", CreateHypnoTunnel, 300},
-              {"PzBalls", CreatePzBalls, 290}};
+              {"PzBalls", CreatePzBalls, 140.8}};
     case 5:
       return {{"Murrow22", CreateMurrow22, 600},         {"PzGlowShapes", CreatePzGlowShapes, 1100},
               {"PzBoxes", CreatePzBoxes, 300},           {"Oscilloscope", CreateOscilloscope, 400},
@@ -70,8 +70,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  SetDataFileMode(DataFileModeLoose);
-  CreateSystemConfig(production, DataFileModeLoose);
+  // With a third argument "pack" the files come from data.zdr alone, as in a show.
+  const bool from_pack = argc > 3 && std::string(argv[3]) == "pack";
+  SetDataFileMode(from_pack ? DataFileModeRead : DataFileModeLoose);
+  if (from_pack) ReadDataFile("data.zdr");
+  CreateSystemConfig(production, from_pack ? DataFileModeRead : DataFileModeLoose);
 
   const auto load_start = Clock::now();
   Music music;
@@ -123,8 +126,21 @@ int main(int argc, char** argv) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         ResetGLState();
-        scenes[i]->Reshape(size[0], size[1]);
-        scenes[i]->Draw();
+        if (std::getenv("BENCH_MS")) {
+          static std::unique_ptr<FBO> ms;
+          if (!ms || ms->width != size[0]) ms = std::make_unique<FBO>(size[0], size[1], 5, 4);
+          ms->bind(true);
+          scenes[i]->Reshape(size[0], size[1]);
+          scenes[i]->Draw();
+          ms->unbind();
+          glBindFramebuffer(GL_READ_FRAMEBUFFER, ms->framebuffer);
+          glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+          glBlitFramebuffer(0, 0, size[0], size[1], 0, 0, size[0], size[1], GL_COLOR_BUFFER_BIT, GL_NEAREST);
+          glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        } else {
+          scenes[i]->Reshape(size[0], size[1]);
+          scenes[i]->Draw();
+        }
         glFinish();
       };
       for (int f = 0; f < 3; ++f) draw(f);

@@ -164,7 +164,10 @@ void Objects3D::DrawSceneGraph() {
   _collect_deferred = true;
 
   if (camera->focusEnable) {
-    if (!dof_fbo) dof_fbo = std::make_unique<FBO>(width, height, 4, 0);
+    if (!dof_fbo) {
+      const KeepFramebufferBinding keep;  // drawn inside the caller's framebuffer
+      dof_fbo = std::make_unique<FBO>(width, height, 4, 0);
+    }
     dof_fbo->bind(true);
   }
   if (skybox_on && skybox.initialised) {
@@ -177,9 +180,14 @@ void Objects3D::DrawSceneGraph() {
   if (glow) {
     const int32_t div = std::max(glow_divisor, 1);
     const int32_t gw = std::max(width / div, 2), gh = std::max(height / div, 2);
-    if (!glow_fbo) glow_fbo = std::make_unique<FBO>(gw, gh, 1, 0);
-    // Reshape and Prewarm size it to the picture; the pre-pass needs only a fraction.
-    if (glow_fbo->width != gw || glow_fbo->height != gh) glow_fbo->resize(gw, gh);
+    {
+      // Making or resizing it would leave framebuffer 0 bound, and the glow pass would
+      // then restore 0 instead of the caller's framebuffer.
+      const KeepFramebufferBinding keep;
+      if (!glow_fbo) glow_fbo = std::make_unique<FBO>(gw, gh, 1, 0);
+      // Reshape and Prewarm size it to the picture; the pre-pass needs only a fraction.
+      if (glow_fbo->width != gw || glow_fbo->height != gh) glow_fbo->resize(gw, gh);
+    }
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glow_fbo->bind(true);
     render_context._lights.clear();
@@ -248,8 +256,11 @@ void Objects3D::DrawSceneGraph() {
 void Objects3D::ComposeGlow() {
   // Blur pass: the glow program over the pre-pass picture, into the small target.
   const int32_t bw = std::max(glow_fbo->width / 2, 2), bh = std::max(glow_fbo->height / 2, 2);
-  if (!glow_blur_fbo) glow_blur_fbo = std::make_unique<FBO>(bw, bh, 5, 0);
-  if (glow_blur_fbo->width != bw || glow_blur_fbo->height != bh) glow_blur_fbo->resize(bw, bh);
+  {
+    const KeepFramebufferBinding keep;
+    if (!glow_blur_fbo) glow_blur_fbo = std::make_unique<FBO>(bw, bh, 5, 0);
+    if (glow_blur_fbo->width != bw || glow_blur_fbo->height != bh) glow_blur_fbo->resize(bw, bh);
+  }
   glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_ENABLE_BIT);
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);

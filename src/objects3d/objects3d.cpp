@@ -211,6 +211,8 @@ void Objects3D::UpdateBuffers(const std::shared_ptr<SceneNode>& node, size_t dep
 }
 
 void Objects3D::Reshape(int new_width, int new_height, float new_aspect) {
+  // Scenes reshape while the composition buffer is bound.
+  const KeepFramebufferBinding keep;
   std::vector<Objects3D*> seen;
   for (Objects3D* object = this; object != nullptr; object = object->marker_object.get()) {
     if (std::find(seen.begin(), seen.end(), object) != seen.end()) break;  // a marker loop

@@ -13,6 +13,7 @@
 #include "scenes/pzballs/pzballs.h"
 #include "scenes/pzboxes/box_grid.h"
 #include "scenes/pzglowshapes/pzglowshapes.h"
+#include "scenes.h"
 #include "scenes/scene_classes.h"
 #include "util/fbo/fbo.h"
 #include "util/music/note_data.h"
@@ -278,6 +279,27 @@ TEST_F(MvScenesGL, BallsDrawAsOneInstancedGridAndSafelyAsOneOrNone) {
   EXPECT_EQ(balls.Node()->matrices.size(), 125u);
   EXPECT_EQ(balls.BallMaterial()->instance_base_colors.size(), 125u);
   EXPECT_GT(LitPixels(), 5000);
+
+  // Inside a bound framebuffer, as the scene manager draws it into its composition
+  // buffer: the renderer's own glow buffers are made and resized there, and the balls
+  // must still land in the caller's framebuffer, not in the window's.
+  {
+    FBO composition(kW, kH, 5, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+      gl_->Reset(0, 0, 0, 0);
+      composition.bind(true);
+      ResetGLState();
+      scene_->Reshape(kW, kH);
+      scene_->Draw();
+      GLint bound = 0;
+      glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+      EXPECT_EQ(bound, static_cast<GLint>(composition.framebuffer));
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, composition.framebuffer);
+      EXPECT_GT(LitPixels(), 5000) << "pass " << pass;
+      composition.unbind();
+      EXPECT_EQ(LitPixels(0), 0) << "the window got the balls, pass " << pass;
+    }
+  }
 
   // One red ball: drawn without instancing, it must still be red, not the material's blue.
   Key("pzblNumX", 1), Key("pzblNumY", 1), Key("pzblNumZ", 1);

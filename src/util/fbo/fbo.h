@@ -69,3 +69,24 @@ class FBO {
 // of half the smallest power of two (from 2) not below the width.
 std::pair<int32_t, int32_t> fbo_resize_target(int32_t width, int32_t height,
                                               bool non_power_of_two);
+
+// Creating or resizing an FBO leaves framebuffer 0 bound. Code that does either while
+// another framebuffer is bound (a scene drawing into the composition buffer) keeps the
+// binding with one of these for the duration.
+class KeepFramebufferBinding {
+ public:
+  KeepFramebufferBinding() {
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &_draw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &_read);
+  }
+  ~KeepFramebufferBinding() {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(_draw));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(_read));
+  }
+  KeepFramebufferBinding(const KeepFramebufferBinding&) = delete;
+  KeepFramebufferBinding& operator=(const KeepFramebufferBinding&) = delete;
+
+ private:
+  GLint _draw = 0;
+  GLint _read = 0;
+};
