@@ -19,6 +19,13 @@ glm::vec3 Perpendicular(glm::vec3 n) {
   glm::vec3 a = std::abs(n.x) < 0.9f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
   return glm::normalize(glm::cross(a, n));
 }
+
+// The six faces of a box: normal, u axis and v axis of each (u x v points along the normal).
+const glm::vec3 kBoxFaces[6][3] = {
+    {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+    {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+    {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+};
 }  // namespace
 
 uint32_t MeshData::AddVertex(glm::vec3 position, glm::vec3 normal, glm::vec2 uv) {
@@ -91,13 +98,7 @@ MeshData& MeshData::FlipFaces() {
 MeshData Box(glm::vec3 size, float uv_per_unit) {
   MeshData mesh;
   const glm::vec3 h = size * 0.5f;
-  // normal, u axis, v axis of each face
-  const glm::vec3 faces[6][3] = {
-      {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-      {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
-  };
-  for (const auto& face : faces) {
+  for (const auto& face : kBoxFaces) {
     const glm::vec3 n = face[0], u = face[1], v = face[2];
     const float su = std::abs(glm::dot(u, size)), sv = std::abs(glm::dot(v, size));
     const glm::vec2 uv_max = uv_per_unit > 0 ? glm::vec2(su, sv) * uv_per_unit : glm::vec2(1.0f);
@@ -131,12 +132,7 @@ MeshData BeveledBox(glm::vec3 size, float bevel, int segments) {
     }
     return c;
   };
-  const glm::vec3 faces[6][3] = {
-      {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-      {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
-  };
-  for (const auto& face : faces) {
+  for (const auto& face : kBoxFaces) {
     const glm::vec3 n = face[0], u = face[1], v = face[2];
     const float hu = std::abs(glm::dot(u, h)), hv = std::abs(glm::dot(v, h));
     const float iu = std::abs(glm::dot(u, inner)), iv = std::abs(glm::dot(v, inner));
