@@ -15,6 +15,7 @@
 #include <stb/stb_image.h>
 #include <tiny_gltf.h>
 
+#include "objects3d/model_path.h"
 #include "objects3d/scene_data.h"
 #include "util/data/datafile.h"
 #include "util/log.h"
@@ -27,25 +28,9 @@ namespace {
 constexpr int kMaxImageSide = 16384;
 constexpr uint64_t kMaxImagePixels = uint64_t{8192} * 8192;
 
-std::string FileStem(const std::string& file) {
-  const size_t slash = file.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-  const size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return name;
-}
-
 std::string FileFolder(const std::string& file) {
   const size_t slash = file.find_last_of('/');
   return slash == std::string::npos ? std::string() : file.substr(0, slash);
-}
-
-std::string FileExtension(const std::string& file) {
-  const size_t slash = file.find_last_of("/\\");
-  const size_t start = slash == std::string::npos ? 0 : slash + 1;
-  const size_t dot = file.find_last_of('.');
-  if (dot == std::string::npos || dot < start) return "";
-  return file.substr(dot);
 }
 
 // Splits a path into its components, resolving "." and ".."; false when ".." climbs above
@@ -233,7 +218,7 @@ class Import {
   Import(const std::string& file, SceneData& scene, bool as_sub_node, bool create_textures,
          int32_t mesh_offset, int32_t material_offset)
       : _file(file),
-        _stem(FileStem(file)),
+        _stem(ModelFileStem(file)),
         _scene(scene),
         _as_sub_node(as_sub_node),
         _create_textures(create_textures),
@@ -279,7 +264,7 @@ class Import {
 };
 
 void Import::Parse(const std::vector<unsigned char>& bytes) {
-  const std::string extension = FileExtension(_file);
+  const std::string extension = ModelFileExtension(_file);
   LoaderIo io{FileFolder(_file)};
   tinygltf::TinyGLTF parser;
   parser.SetFsCallbacks({CallbackFileExists, CallbackExpandFilePath, CallbackReadWholeFile,
