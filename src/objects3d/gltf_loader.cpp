@@ -247,6 +247,15 @@ class Import {
   void GetAnimations();
 
   std::shared_ptr<Texture> MakeTexture(const tinygltf::Parameter& value, const std::string& key);
+  // Where the elements of an accessor lie (checked beforehand by CheckAccessor).
+  struct AccessorBytes {
+    const tinygltf::Accessor& accessor;
+    uint32_t components;          // per element
+    size_t size;                  // bytes per component
+    size_t stride;                // bytes from one element to the next
+    const unsigned char* start;   // the first element
+  };
+  AccessorBytes Locate(int accessor_index) const;
   uint32_t ReadFloats(int accessor_index, std::vector<float>& out);
   uint32_t ReadIndices(int accessor_index, std::vector<uint32_t>& out);
   std::string UniqueName(const std::string& wanted);
@@ -556,7 +565,7 @@ void Import::GetMaterials() {
 
 // ---- meshes -------------------------------------------------------------------------------
 
-uint32_t Import::ReadFloats(int accessor_index, std::vector<float>& out) {
+Import::AccessorBytes Import::Locate(int accessor_index) const {
   const auto& accessor = _model.accessors[size_t(accessor_index)];
   if (accessor.sparse.isSparse) Refuse("Panic! Sparse accessor, no clue what that means");
   const auto& view = _model.bufferViews[size_t(accessor.bufferView)];
@@ -564,7 +573,12 @@ uint32_t Import::ReadFloats(int accessor_index, std::vector<float>& out) {
   const uint32_t components = uint32_t(tinygltf::GetNumComponentsInType(uint32_t(accessor.type)));
   const size_t size = size_t(tinygltf::GetComponentSizeInBytes(uint32_t(accessor.componentType)));
   const size_t stride = view.byteStride != 0 ? view.byteStride : size * components;
-  const unsigned char* start = buffer.data.data() + view.byteOffset + accessor.byteOffset;
+  return {accessor, components, size, stride,
+          buffer.data.data() + view.byteOffset + accessor.byteOffset};
+}
+
+uint32_t Import::ReadFloats(int accessor_index, std::vector<float>& out) {
+  const auto [accessor, components, size, stride, start] = Locate(accessor_index);
   out.clear();
   out.reserve(accessor.count * components);
   // Element by element with the view's stride: interleaved attributes read correctly.
@@ -594,14 +608,7 @@ uint32_t Import::ReadFloats(int accessor_index, std::vector<float>& out) {
 }
 
 uint32_t Import::ReadIndices(int accessor_index, std::vector<uint32_t>& out) {
-  const auto& accessor = _model.accessors[size_t(accessor_index)];
-  if (accessor.sparse.isSparse) Refuse("Panic! Sparse accessor, no clue what that means");
-  const auto& view = _model.bufferViews[size_t(accessor.bufferView)];
-  const auto& buffer = _model.buffers[size_t(view.buffer)];
-  const uint32_t components = uint32_t(tinygltf::GetNumComponentsInType(uint32_t(accessor.type)));
-  const size_t size = size_t(tinygltf::GetComponentSizeInBytes(uint32_t(accessor.componentType)));
-  const size_t stride = view.byteStride != 0 ? view.byteStride : size * components;
-  const unsigned char* start = buffer.data.data() + view.byteOffset + accessor.byteOffset;
+  const auto [accessor, components, size, stride, start] = Locate(accessor_index);
   switch (accessor.componentType) {
     case TINYGLTF_COMPONENT_TYPE_BYTE:
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
