@@ -14,27 +14,14 @@
 #include <vector>
 
 #include "support/gl_context.h"
+#include "support/link_tree.h"
 #include "support/test_support.h"
 #include "util/data/datafile.h"
 
 namespace render3d {
 
 namespace fs = std::filesystem;
-
-// Mirrors every file below `from` into `to` as a symbolic link (folders are real, so two
-// trees can be laid over one another).
-inline void LinkTree(const fs::path& from, const fs::path& to) {
-  if (!fs::is_directory(from)) return;
-  for (const auto& entry : fs::recursive_directory_iterator(from)) {
-    const fs::path target = to / fs::relative(entry.path(), from);
-    if (entry.is_directory()) {
-      fs::create_directories(target);
-    } else if (!fs::exists(target)) {
-      fs::create_directories(target.parent_path());
-      fs::create_symlink(entry.path(), target);
-    }
-  }
-}
+using testsupport::LinkTree;
 
 class GLFixture : public ::testing::Test {
  protected:
