@@ -20,6 +20,19 @@ glm::vec3 Perpendicular(glm::vec3 n) {
   return glm::normalize(glm::cross(a, n));
 }
 
+// The quads of a grid of (rows + 1) x (cells + 1) vertices, laid row by row from index 0:
+// the cell from vertex a is the quad a, a's neighbour in the next row, the vertex after
+// that, a + 1.
+void AddGridQuads(MeshData& mesh, uint32_t rows, uint32_t cells) {
+  const uint32_t columns = cells + 1;
+  for (uint32_t r = 0; r < rows; ++r) {
+    for (uint32_t c = 0; c < cells; ++c) {
+      const uint32_t a = r * columns + c;
+      mesh.AddQuad(a, a + columns, a + columns + 1, a + 1);
+    }
+  }
+}
+
 // The six faces of a box: normal, u axis and v axis of each (u x v points along the normal).
 const glm::vec3 kBoxFaces[6][3] = {
     {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
@@ -242,13 +255,7 @@ MeshData Torus(float major_radius, float minor_radius, int major_segments, int m
       mesh.AddVertex(centre + n * minor_radius, n, {u, v});
     }
   }
-  const uint32_t columns = uint32_t(minor_segments + 1);
-  for (uint32_t i = 0; i < uint32_t(major_segments); ++i) {
-    for (uint32_t j = 0; j < uint32_t(minor_segments); ++j) {
-      const uint32_t a = i * columns + j;
-      mesh.AddQuad(a, a + columns, a + columns + 1, a + 1);
-    }
-  }
+  AddGridQuads(mesh, uint32_t(major_segments), uint32_t(minor_segments));
   return mesh;
 }
 
@@ -403,13 +410,7 @@ MeshData Grid(float width, float depth, int nx, int nz, float uv_repeat) {
                      {u * uv_repeat, v * uv_repeat});
     }
   }
-  const uint32_t columns = uint32_t(nx + 1);
-  for (uint32_t j = 0; j < uint32_t(nz); ++j) {
-    for (uint32_t i = 0; i < uint32_t(nx); ++i) {
-      const uint32_t a = j * columns + i;
-      mesh.AddQuad(a, a + columns, a + columns + 1, a + 1);
-    }
-  }
+  AddGridQuads(mesh, uint32_t(nz), uint32_t(nx));
   return mesh;
 }
 
