@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "objects3d/objects3d.h"
+#include "support/link_tree.h"
 #include "util/data/datafile.h"
 #include "util/gl_resources.h"
 #include "util/gl_window.h"
@@ -25,17 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void LinkTree(const fs::path& from, const fs::path& to) {
-  for (const auto& entry : fs::recursive_directory_iterator(from)) {
-    const fs::path target = to / fs::relative(entry.path(), from);
-    if (entry.is_directory()) {
-      fs::create_directories(target);
-    } else if (!fs::exists(fs::symlink_status(target))) {
-      fs::create_directories(target.parent_path());
-      fs::create_symlink(entry.path(), target);
-    }
-  }
-}
+using testsupport::LinkTree;
 
 long ResidentKiB() {
   std::ifstream status("/proc/self/status");

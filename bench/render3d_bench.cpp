@@ -24,6 +24,7 @@
 #include "effects/fftrain/fftrain.h"
 #include "objects3d/node_effects/particle_emitter/particle_emitter.h"
 #include "objects3d/objects3d.h"
+#include "support/link_tree.h"
 #include "system/system_config.h"
 #include "util/camera/camera.h"
 #include "util/data/datafile.h"
@@ -83,19 +84,6 @@ double Measure(const std::string& label, int frames, const std::function<void()>
               ms[ms.size() / 2], ms.front(), cpu_total / frames);
   std::fflush(stdout);
   return ms[ms.size() / 2];
-}
-
-void LinkTree(const fs::path& from, const fs::path& to) {
-  if (!fs::is_directory(from)) return;
-  for (const auto& e : fs::recursive_directory_iterator(from)) {
-    const fs::path t = to / fs::relative(e.path(), from);
-    if (e.is_directory()) {
-      fs::create_directories(t);
-    } else if (!fs::exists(fs::symlink_status(t))) {
-      fs::create_directories(t.parent_path());
-      fs::create_symlink(e.path(), t);
-    }
-  }
 }
 
 std::unique_ptr<Objects3D> StockScene(int w, int h) {
@@ -160,8 +148,8 @@ int main(int argc, char** argv) {
   // generated/data lies in the build folder, which lies in the repository.
   const fs::path repo = fs::canonical(generated).parent_path().parent_path().parent_path();
   const fs::path work = fs::temp_directory_path() / ("oxtrelle_render3d_bench_" + std::to_string(getpid()));
-  LinkTree(repo / "data", work / "data");
-  LinkTree(generated, work / "data");
+  testsupport::LinkTree(repo / "data", work / "data");
+  testsupport::LinkTree(generated, work / "data");
   fs::current_path(work);
   SetDataFileMode(DataFileModeLoose);
   CreateSystemConfig(8, DataFileModeLoose);

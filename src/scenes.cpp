@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "effects/full_screen.h"
 #include "effects/postproc.h"
 #include "objects3d/model_cache.h"
 #include "platform/audio.h"
@@ -389,13 +390,7 @@ void Scenes::Reshape(int width, int height) {
 double Scenes::CurrentBeat() const { return _music->get_beat(); }
 
 void Scenes::DrawQuadOf(FBO& buffer) {
-  glPushAttrib(GL_DEPTH_BUFFER_BIT);
-  glDisable(GL_DEPTH_TEST);
-  glActiveTexture(GL_TEXTURE0);
-  const Texture& texture = *buffer.textures.at(0);
-  glBindTexture(texture._tex_target, texture.id);
-  DrawQuad(0.0f, 0.0f, 1.0f, 1.0f);
-  glPopAttrib();
+  Effects::DrawTextureFullScreen(*buffer.textures.at(0));
 }
 
 void Scenes::Resolve() {

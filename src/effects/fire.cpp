@@ -2,7 +2,7 @@
 
 #include <GL/glew.h>
 
-#include "util/easydraw/easydraw.h"
+#include "effects/full_screen.h"
 #include "util/fbo/fbo.h"
 #include "util/gl_resources.h"
 #include "util/shaderprogram/default_shaders.h"
@@ -83,14 +83,8 @@ void Fire::update(double time) {
   }
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(_spark->_tex_target, _spark->id);
-  glActiveTexture(GL_TEXTURE0);
 
-  glPushAttrib(GL_DEPTH_BUFFER_BIT);
-  glDisable(GL_DEPTH_TEST);
-  const Texture& input = *previous.textures.at(0);
-  glBindTexture(input._tex_target, input.id);
-  DrawQuad(0.0f, 0.0f, 1.0f, 1.0f);
-  glPopAttrib();
+  DrawTextureFullScreen(*previous.textures.at(0));
 
   target.unbind();
   glEnable(GL_DEPTH_TEST);
@@ -107,13 +101,7 @@ void Fire::render(double beat) {
   program.SetUniformVec4("Color", color);
   program.SetUniformInt("Texture", 0);
 
-  glPushAttrib(GL_DEPTH_BUFFER_BIT);
-  glDisable(GL_DEPTH_TEST);
-  glActiveTexture(GL_TEXTURE0);
-  const Texture& picture = *current_texture();
-  glBindTexture(picture._tex_target, picture.id);
-  DrawQuad(0.0f, 0.0f, 1.0f, 1.0f);
-  glPopAttrib();
+  DrawTextureFullScreen(*current_texture());
 }
 
 }  // namespace Effects

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "util/easydraw/easydraw.h"
+#include "effects/full_screen.h"
 #include "util/saturate.h"
 #include "util/shaderprogram/default_shaders.h"
 #include "util/shaderprogram/shaderprogram.h"
@@ -40,12 +40,7 @@ void RadialBlur::render(double) {
   program.SetUniformInt("Texture", 0);
   program.SetUniformVec4("color", color);
 
-  glPushAttrib(GL_DEPTH_BUFFER_BIT);
-  glDisable(GL_DEPTH_TEST);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(texture->_tex_target, texture->id);
-  DrawQuad(0.0f, 0.0f, 1.0f, 1.0f);
-  glPopAttrib();
+  DrawTextureFullScreen(*texture);
 }
 
 }  // namespace Effects

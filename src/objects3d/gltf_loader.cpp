@@ -15,6 +15,7 @@
 #include <stb/stb_image.h>
 #include <tiny_gltf.h>
 
+#include "objects3d/model_path.h"
 #include "objects3d/scene_data.h"
 #include "util/data/datafile.h"
 #include "util/log.h"
@@ -27,25 +28,9 @@ namespace {
 constexpr int kMaxImageSide = 16384;
 constexpr uint64_t kMaxImagePixels = uint64_t{8192} * 8192;
 
-std::string FileStem(const std::string& file) {
-  const size_t slash = file.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-  const size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return name;
-}
-
 std::string FileFolder(const std::string& file) {
   const size_t slash = file.find_last_of('/');
   return slash == std::string::npos ? std::string() : file.substr(0, slash);
-}
-
-std::string FileExtension(const std::string& file) {
-  const size_t slash = file.find_last_of("/\\");
-  const size_t start = slash == std::string::npos ? 0 : slash + 1;
-  const size_t dot = file.find_last_of('.');
-  if (dot == std::string::npos || dot < start) return "";
-  return file.substr(dot);
 }
 
 // Splits a path into its components, resolving "." and ".."; false when ".." climbs above
@@ -233,7 +218,7 @@ class Import {
   Import(const std::string& file, SceneData& scene, bool as_sub_node, bool create_textures,
          int32_t mesh_offset, int32_t material_offset)
       : _file(file),
-        _stem(FileStem(file)),
+        _stem(ModelFileStem(file)),
         _scene(scene),
         _as_sub_node(as_sub_node),
         _create_textures(create_textures),
@@ -262,6 +247,15 @@ class Import {
   void GetAnimations();
 
   std::shared_ptr<Texture> MakeTexture(const tinygltf::Parameter& value, const std::string& key);
+  // Where the elements of an accessor lie (checked beforehand by CheckAccessor).
+  struct AccessorBytes {
+    const tinygltf::Accessor& accessor;
+    uint32_t components;          // per element
+    size_t size;                  // bytes per component
+    size_t stride;                // bytes from one element to the next
+    const unsigned char* start;   // the first element
+  };
+  AccessorBytes Locate(int accessor_index) const;
   uint32_t ReadFloats(int accessor_index, std::vector<float>& out);
   uint32_t ReadIndices(int accessor_index, std::vector<uint32_t>& out);
   std::string UniqueName(const std::string& wanted);
@@ -279,7 +273,7 @@ class Import {
 };
 
 void Import::Parse(const std::vector<unsigned char>& bytes) {
-  const std::string extension = FileExtension(_file);
+  const std::string extension = ModelFileExtension(_file);
   LoaderIo io{FileFolder(_file)};
   tinygltf::TinyGLTF parser;
   parser.SetFsCallbacks({CallbackFileExists, CallbackExpandFilePath, CallbackReadWholeFile,
@@ -571,7 +565,7 @@ void Import::GetMaterials() {
 
 // ---- meshes -------------------------------------------------------------------------------
 
-uint32_t Import::ReadFloats(int accessor_index, std::vector<float>& out) {
+Import::AccessorBytes Import::Locate(int accessor_index) const {
   const auto& accessor = _model.accessors[size_t(accessor_index)];
   if (accessor.sparse.isSparse) Refuse("Panic! Sparse accessor, no clue what that means");
   const auto& view = _model.bufferViews[size_t(accessor.bufferView)];
@@ -579,7 +573,12 @@ uint32_t Import::ReadFloats(int accessor_index, std::vector<float>& out) {
   const uint32_t components = uint32_t(tinygltf::GetNumComponentsInType(uint32_t(accessor.type)));
   const size_t size = size_t(tinygltf::GetComponentSizeInBytes(uint32_t(accessor.componentType)));
   const size_t stride = view.byteStride != 0 ? view.byteStride : size * components;
-  const unsigned char* start = buffer.data.data() + view.byteOffset + accessor.byteOffset;
+  return {accessor, components, size, stride,
+          buffer.data.data() + view.byteOffset + accessor.byteOffset};
+}
+
+uint32_t Import::ReadFloats(int accessor_index, std::vector<float>& out) {
+  const auto [accessor, components, size, stride, start] = Locate(accessor_index);
   out.clear();
   out.reserve(accessor.count * components);
   // Element by element with the view's stride: interleaved attributes read correctly.
@@ -609,14 +608,7 @@ uint32_t Import::ReadFloats(int accessor_index, std::vector<float>& out) {
 }
 
 uint32_t Import::ReadIndices(int accessor_index, std::vector<uint32_t>& out) {
-  const auto& accessor = _model.accessors[size_t(accessor_index)];
-  if (accessor.sparse.isSparse) Refuse("Panic! Sparse accessor, no clue what that means");
-  const auto& view = _model.bufferViews[size_t(accessor.bufferView)];
-  const auto& buffer = _model.buffers[size_t(view.buffer)];
-  const uint32_t components = uint32_t(tinygltf::GetNumComponentsInType(uint32_t(accessor.type)));
-  const size_t size = size_t(tinygltf::GetComponentSizeInBytes(uint32_t(accessor.componentType)));
-  const size_t stride = view.byteStride != 0 ? view.byteStride : size * components;
-  const unsigned char* start = buffer.data.data() + view.byteOffset + accessor.byteOffset;
+  const auto [accessor, components, size, stride, start] = Locate(accessor_index);
   switch (accessor.componentType) {
     case TINYGLTF_COMPONENT_TYPE_BYTE:
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:

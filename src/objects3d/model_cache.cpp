@@ -2,14 +2,6 @@
 
 #include <stdexcept>
 
-std::string ModelFileStem(const std::string& file) {
-  const size_t slash = file.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-  const size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return name;
-}
-
 std::shared_ptr<Objects3D>& ModelCache::GetModel(const std::string& file) {
   auto it = _models.find(file);
   if (it != _models.end()) return it->second;

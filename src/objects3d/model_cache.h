@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "objects3d/model_path.h"
 #include "objects3d/objects3d.h"
 
 class ModelCache {
@@ -25,6 +26,3 @@ class ModelCache {
   std::unordered_map<std::string, std::shared_ptr<Objects3D>> _models;
 };
 
-// "probe" for "data/models/x/probe.glb": the last path component without its last
-// extension.
-std::string ModelFileStem(const std::string& file);

@@ -10,6 +10,7 @@
 #include <glm/gtx/string_cast.hpp>
 
 #include "objects3d/gltf_loader.h"
+#include "objects3d/model_path.h"
 #include "util/camera/camera.h"
 #include "util/fbo/fbo.h"
 #include "util/light/light.h"
@@ -36,15 +37,6 @@ struct SharedResources {
 SharedResources g_shared;
 
 const char* kSkyboxBase = "data/effects/skybox/spacescape_desat_nebula_complex/desat_nebula_complex_";
-
-// The extension from the last dot of the last path component ("" without one).
-std::string FileExtension(const std::string& file) {
-  const size_t slash = file.find_last_of("/\\");
-  const size_t start = slash == std::string::npos ? 0 : slash + 1;
-  const size_t dot = file.find_last_of('.');
-  if (dot == std::string::npos || dot < start) return "";
-  return file.substr(dot);
-}
 
 }  // namespace
 
@@ -122,7 +114,7 @@ void Objects3D::InitSharedResources() {
 
 bool Objects3D::Load(const std::string& file, bool group) {
   try {
-    const std::string extension = FileExtension(file);
+    const std::string extension = ModelFileExtension(file);
     if (extension == ".gltf" || extension == ".glb") {
       LoadGLTF(file, group);
     } else {

@@ -119,6 +119,17 @@ void Push(std::vector<float>& list, glm::vec3 v) {
 }
 void Push(std::vector<float>& list, glm::vec2 v) { list.insert(list.end(), {v.x, v.y}); }
 
+// The layout of the stock shapes: xyz positions and normals, uv coordinates (and xyz
+// tangents where the shape has them), all waiting for their first upload.
+void MarkTriangleList(Primitive& p, bool with_tangents) {
+  p.positionComponents = 3;
+  p.normalComponents = 3;
+  if (with_tangents) p.tangentComponents = 3;
+  p.texCoordComponents = 2;
+  p.attributesDirty = true;
+  p.indicesDirty = true;
+}
+
 struct Face {
   glm::vec3 normal;
   glm::vec3 corners[6];
@@ -175,12 +186,7 @@ std::shared_ptr<Primitive> CreatePlane(float width, float depth, float uvScale) 
     Push(p->tangents, glm::vec3(1, 0, 0));
     Push(p->texCoords, uv[i]);
   }
-  p->positionComponents = 3;
-  p->normalComponents = 3;
-  p->tangentComponents = 3;
-  p->texCoordComponents = 2;
-  p->attributesDirty = true;
-  p->indicesDirty = true;
+  MarkTriangleList(*p, true);
   return p;
 }
 
@@ -196,11 +202,7 @@ std::shared_ptr<Primitive> CreateCube(glm::vec2 uvMin, glm::vec2 uvMax) {
       Push(p->texCoords, corners[kCubeUv[f][v]]);
     }
   }
-  p->positionComponents = 3;
-  p->normalComponents = 3;
-  p->texCoordComponents = 2;
-  p->attributesDirty = true;
-  p->indicesDirty = true;
+  MarkTriangleList(*p, false);
   return p;
 }
 
@@ -220,11 +222,7 @@ std::shared_ptr<Primitive> CreateBox(glm::vec3 centre, glm::vec3 size, glm::vec3
   auto p = std::make_shared<Primitive>();
   p->name = "Box";
   AppendBoxFaces(*p, centre, size, uvScale);
-  p->positionComponents = 3;
-  p->normalComponents = 3;
-  p->texCoordComponents = 2;
-  p->attributesDirty = true;
-  p->indicesDirty = true;
+  MarkTriangleList(*p, false);
   return p;
 }
 
@@ -267,10 +265,6 @@ std::shared_ptr<Primitive> CreateIcosahedron(float radius, int32_t level) {
                              vertices[static_cast<size_t>(face[2])], level, radius,
                              glm::vec3(0.0f), false);
   }
-  p->positionComponents = 3;
-  p->normalComponents = 3;
-  p->texCoordComponents = 2;
-  p->attributesDirty = true;
-  p->indicesDirty = true;
+  MarkTriangleList(*p, false);
   return p;
 }

@@ -16,6 +16,7 @@
 #include "objects3d/model_cache.h"
 #include "objects3d/objects3d.h"
 #include "support/gl_context.h"
+#include "support/link_tree.h"
 #include "support/test_support.h"
 #include "util/data/datafile.h"
 #include "util/fbo/fbo.h"
@@ -27,25 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::FatalMessage;
+using testsupport::LinkTree;
 
 // Copying would give the shared resources back early and share GL buffers.
 static_assert(!std::is_copy_constructible_v<Objects3D>);
 static_assert(!std::is_copy_assignable_v<Objects3D>);
-
-// Mirrors every file below `from` into `to` as symbolic links (real folders, so that the
-// repository's data and the generated data lie over one another).
-void LinkTree(const fs::path& from, const fs::path& to) {
-  if (!fs::is_directory(from)) return;
-  for (const auto& entry : fs::recursive_directory_iterator(from)) {
-    const fs::path target = to / fs::relative(entry.path(), from);
-    if (entry.is_directory()) {
-      fs::create_directories(target);
-    } else if (!fs::exists(fs::symlink_status(target))) {
-      fs::create_directories(target.parent_path());
-      fs::create_symlink(entry.path(), target);
-    }
-  }
-}
 
 class Objects3DTest : public ::testing::Test {
  protected:

@@ -14,51 +14,27 @@
 #include <vector>
 
 #include "support/gl_context.h"
+#include "support/link_tree.h"
+#include "gl/texture_gl_fixture.h"
 #include "support/test_support.h"
 #include "util/data/datafile.h"
 
 namespace render3d {
 
 namespace fs = std::filesystem;
+using testsupport::LinkTree;
 
-// Mirrors every file below `from` into `to` as a symbolic link (folders are real, so two
-// trees can be laid over one another).
-inline void LinkTree(const fs::path& from, const fs::path& to) {
-  if (!fs::is_directory(from)) return;
-  for (const auto& entry : fs::recursive_directory_iterator(from)) {
-    const fs::path target = to / fs::relative(entry.path(), from);
-    if (entry.is_directory()) {
-      fs::create_directories(target);
-    } else if (!fs::exists(target)) {
-      fs::create_directories(target.parent_path());
-      fs::create_symlink(entry.path(), target);
-    }
-  }
-}
-
-class GLFixture : public ::testing::Test {
+// The plain GL fixture (context, fatal errors, loose data in a fresh folder) with the data
+// tree laid into that folder.
+class GLFixture : public texgl::GLFixture {
  protected:
   void SetUp() override {
-    setenv("OXTRELLE_UNATTENDED", "1", 1);
-    ResetDataFileService();
-    SetDataFileMode(DataFileModeLoose);
+    texgl::GLFixture::SetUp();
     LinkTree(fs::path(OXTRELLE_SOURCE_DIR) / "data", "data");
     const fs::path generated = fs::path(OXTRELLE_BINARY_DIR) / "generated/data";
     ASSERT_TRUE(fs::is_directory(generated)) << "build the oxtrelle-images target first";
     LinkTree(generated, "data");
-    testsupport::GLTestContext::Get().Reset();
-    while (glGetError() != GL_NO_ERROR) {
-    }
   }
-  void TearDown() override {
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "GL error left behind";
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glUseProgram(0);
-    ResetDataFileService();
-  }
-
-  testsupport::ThrowOnFatal fatal_;
-  testsupport::TempDir dir_{true};
 };
 
 }  // namespace render3d

@@ -14,6 +14,7 @@
 
 #include "objects3d/objects3d.h"
 #include "support/gl_context.h"
+#include "support/link_tree.h"
 #include "support/test_support.h"
 #include "util/camera/camera.h"
 #include "util/data/datafile.h"
@@ -22,19 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void LinkTree(const fs::path& from, const fs::path& to) {
-  if (!fs::is_directory(from)) return;
-  for (const auto& entry : fs::recursive_directory_iterator(from)) {
-    const fs::path target = to / fs::relative(entry.path(), from);
-    if (entry.is_directory()) {
-      fs::create_directories(target);
-    } else if (!fs::exists(fs::symlink_status(target))) {
-      fs::create_directories(target.parent_path());
-      fs::create_symlink(entry.path(), target);
-    }
-  }
-}
+using testsupport::LinkTree;
 
 struct Picture {
   int size = 0;

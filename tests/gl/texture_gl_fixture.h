@@ -1,5 +1,6 @@
 // Shared set-up for the texture, cube-map and framebuffer tests that draw: the test
-// window's context, fatal errors as exceptions, loose data files in a fresh folder.
+// window's context, fatal errors as exceptions, loose data files in a fresh folder. The 3D
+// renderer's fixture builds on it.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -19,6 +19,26 @@ glm::vec3 Perpendicular(glm::vec3 n) {
   glm::vec3 a = std::abs(n.x) < 0.9f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
   return glm::normalize(glm::cross(a, n));
 }
+
+// The quads of a grid of (rows + 1) x (cells + 1) vertices, laid row by row from index 0:
+// the cell from vertex a is the quad a, a's neighbour in the next row, the vertex after
+// that, a + 1.
+void AddGridQuads(MeshData& mesh, uint32_t rows, uint32_t cells) {
+  const uint32_t columns = cells + 1;
+  for (uint32_t r = 0; r < rows; ++r) {
+    for (uint32_t c = 0; c < cells; ++c) {
+      const uint32_t a = r * columns + c;
+      mesh.AddQuad(a, a + columns, a + columns + 1, a + 1);
+    }
+  }
+}
+
+// The six faces of a box: normal, u axis and v axis of each (u x v points along the normal).
+const glm::vec3 kBoxFaces[6][3] = {
+    {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+    {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+    {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+};
 }  // namespace
 
 uint32_t MeshData::AddVertex(glm::vec3 position, glm::vec3 normal, glm::vec2 uv) {
@@ -91,13 +111,7 @@ MeshData& MeshData::FlipFaces() {
 MeshData Box(glm::vec3 size, float uv_per_unit) {
   MeshData mesh;
   const glm::vec3 h = size * 0.5f;
-  // normal, u axis, v axis of each face
-  const glm::vec3 faces[6][3] = {
-      {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-      {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
-  };
-  for (const auto& face : faces) {
+  for (const auto& face : kBoxFaces) {
     const glm::vec3 n = face[0], u = face[1], v = face[2];
     const float su = std::abs(glm::dot(u, size)), sv = std::abs(glm::dot(v, size));
     const glm::vec2 uv_max = uv_per_unit > 0 ? glm::vec2(su, sv) * uv_per_unit : glm::vec2(1.0f);
@@ -131,12 +145,7 @@ MeshData BeveledBox(glm::vec3 size, float bevel, int segments) {
     }
     return c;
   };
-  const glm::vec3 faces[6][3] = {
-      {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-      {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
-  };
-  for (const auto& face : faces) {
+  for (const auto& face : kBoxFaces) {
     const glm::vec3 n = face[0], u = face[1], v = face[2];
     const float hu = std::abs(glm::dot(u, h)), hv = std::abs(glm::dot(v, h));
     const float iu = std::abs(glm::dot(u, inner)), iv = std::abs(glm::dot(v, inner));
@@ -246,13 +255,7 @@ MeshData Torus(float major_radius, float minor_radius, int major_segments, int m
       mesh.AddVertex(centre + n * minor_radius, n, {u, v});
     }
   }
-  const uint32_t columns = uint32_t(minor_segments + 1);
-  for (uint32_t i = 0; i < uint32_t(major_segments); ++i) {
-    for (uint32_t j = 0; j < uint32_t(minor_segments); ++j) {
-      const uint32_t a = i * columns + j;
-      mesh.AddQuad(a, a + columns, a + columns + 1, a + 1);
-    }
-  }
+  AddGridQuads(mesh, uint32_t(major_segments), uint32_t(minor_segments));
   return mesh;
 }
 
@@ -407,13 +410,7 @@ MeshData Grid(float width, float depth, int nx, int nz, float uv_repeat) {
                      {u * uv_repeat, v * uv_repeat});
     }
   }
-  const uint32_t columns = uint32_t(nx + 1);
-  for (uint32_t j = 0; j < uint32_t(nz); ++j) {
-    for (uint32_t i = 0; i < uint32_t(nx); ++i) {
-      const uint32_t a = j * columns + i;
-      mesh.AddQuad(a, a + columns, a + columns + 1, a + 1);
-    }
-  }
+  AddGridQuads(mesh, uint32_t(nz), uint32_t(nx));
   return mesh;
 }
 
