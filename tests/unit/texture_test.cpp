@@ -194,6 +194,10 @@ TEST_F(TextureFiles, OnlyTheFourFormatsAreDecodedAndTheSizeIsCheckedFirst) {
       {PngHeaderOnly(16385, 1), "16385 x 1 pixels is larger than the largest texture, 16384 x 16384"},
       {PngHeaderOnly(1, 100000), "1 x 100000 pixels is larger than the largest texture, 16384 x 16384"},
       {PngHeaderOnly(16384, 16384), "16384 x 16384 pixels is more than the 67108864 pixels a picture may have"},
+      // Run-length data that ends after the first of four components: the decoder would
+      // read zero-length runs for ever.
+      {std::string("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 8\n\x02\x02\x00\x08\x88\x01", 51),
+       "bad RLE data in HDR (the data ends inside a run)"},
   };
   for (const Case& c : cases) {
     Texture t;

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include <stb/stb_image.h>
@@ -35,6 +36,60 @@ int LargestTextureSide() {
     if (side > 0) return side;
   }
   return kImageMaxSideWithoutContext;
+}
+
+// The Radiance decoder reads a run count of 0 forever once the data has ended (its byte
+// reader then gives zeros and the run never advances). This walks the run-length data
+// the way the decoder does, over the same bytes, and says whether it would get there.
+bool HdrRunsEndInside(const std::vector<unsigned char>& bytes, int width, int height) {
+  size_t pos = 0;
+  const auto at_end = [&] { return pos >= bytes.size(); };
+  const auto get = [&]() -> int { return at_end() ? 0 : bytes[pos++]; };
+  // A header line as the decoder reads it: up to a newline, at most 1023 characters kept.
+  const auto line = [&] {
+    std::string text;
+    char c = static_cast<char>(get());
+    while (!at_end() && c != '\n') {
+      text += c;
+      if (text.size() == 1023) {
+        while (!at_end() && get() != '\n') {
+        }
+        break;
+      }
+      c = static_cast<char>(get());
+    }
+    return text;
+  };
+  line();  // the signature
+  for (;;) {
+    const std::string text = line();
+    if (text.empty() || text[0] == '\0') break;
+  }
+  line();  // the size, already read by the header check
+  if (width < 8 || width >= 32768) return false;  // stored flat
+  for (int row = 0; row < height; ++row) {
+    const int c1 = get(), c2 = get();
+    int length = get();
+    if (c1 != 2 || c2 != 2 || (length & 0x80) != 0) return false;  // flat from here on
+    length = (length << 8) | get();
+    if (length != width) return false;  // refused by the decoder
+    for (int component = 0; component < 4; ++component) {
+      for (int x = 0; x < width;) {
+        int count = get();
+        if (count > 128) {
+          get();
+          count -= 128;
+        } else if (count == 0 && at_end()) {
+          return true;
+        } else {
+          for (int z = 0; z < count && z < width - x; ++z) get();
+        }
+        if (count > width - x) return false;  // refused by the decoder
+        x += count;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -75,6 +130,9 @@ bool load_image_from_memory(Texture& texture, const std::string& name,
     if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kImageMaxPixels) {
       OX_EXITF("Failed to load image {}\nFailure reason: {} x {} pixels is more than the {} pixels a picture may have",
                name, width, height, kImageMaxPixels);
+    }
+    if (bytes[0] == '#' && HdrRunsEndInside(bytes, width, height)) {
+      OX_EXITF("Failed to load image {}\nFailure reason: bad RLE data in HDR (the data ends inside a run)", name);
     }
   }
 
