@@ -35,10 +35,10 @@ inline constexpr int kMaxSubdivisionDepth = 16;
 // absurd coordinates or spacings get there.
 inline constexpr size_t kMaxPathPoints = size_t{1} << 24;
 // All paths of one drawing together hold at most this many points at a time (each path
-// keeps the points of its last tessellation). A point costs about 90 bytes while a path
-// is tessellated, so this stays under 200 MB; the drawings the productions use make a
-// few hundred thousand points at their finest spacing.
-inline constexpr size_t kMaxDrawingPoints = size_t{1} << 21;
+// keeps the points of its last tessellation). A point costs about 100 bytes and 1-3 us
+// while a path is tessellated, so this stays near 100 MB and a few seconds at worst; the
+// drawings the productions use make a few hundred thousand points at their finest spacing.
+inline constexpr size_t kMaxDrawingPoints = size_t{1} << 20;
 
 // The points that the paths of one drawing hold, shared by those paths.
 struct DrawingPointBudget {
