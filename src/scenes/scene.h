@@ -10,6 +10,7 @@
 class Music;
 class FBO;
 class ModelCache;
+class Text;
 
 class Scene {
  public:
@@ -41,4 +42,7 @@ class Scene {
   // The three Reshape bodies most classes share.
   // 2D: stores the size, identity projection and modelview, viewport and scissor.
   void Reshape2D(int width, int height);
+  // Text: the 2D body, then the text renderer takes the size when both sides are at least
+  // 2 (compared unsigned, so negative sizes pass).
+  void ReshapeText(Text& text, int width, int height);
 };

@@ -33,26 +33,12 @@ Convolve23Text::~Convolve23Text() = default;
 
 void Convolve23Text::Init() {
   _text = std::make_unique<Text>("data/common/fonts/agencyr.ttf", TextFontBuffer, 512u);
-  _music->open_sync_track("textScene", 0.0f, true);
-  _music->open_sync_track("textFade", 1.0f, true);
-  _music->open_sync_track("textFade2", 1.0f, true);
-  _music->open_sync_track("textY", 0.12f, true);
-  _music->open_sync_track("textX", 0.6f, true);
-  _music->open_sync_track("textY2", 0.02f, true);
-  _music->open_sync_track("textX2", 0.6f, true);
-  _music->open_sync_track("textSize", 64.0f, true);
-  _music->open_sync_track("textScaleX", 1.0f, true);
-  _music->open_sync_track("textColH", 1.0f, true);
-  _music->open_sync_track("textColS", 1.0f, true);
-  _music->open_sync_track("textColL", 1.0f, true);
+  OpenCaptionTracks(*_music);
   _music->open_sync_track("textShadowOffset", 1.0f, true);
 }
 
 void Convolve23Text::Reshape(int width, int height) {
-  Reshape2D(width, height);
-  if (static_cast<unsigned>(width) >= 2u && static_cast<unsigned>(height) >= 2u) {
-    _text->Reshape(width, height);
-  }
+  ReshapeText(*_text, width, height);
 }
 
 void Convolve23Text::Draw() {

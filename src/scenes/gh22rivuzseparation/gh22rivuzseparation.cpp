@@ -8,6 +8,7 @@
 #include "scenes/gh22newlaunch/launch_math.h"
 #include "scenes/gh22rivuzseparation/separation_math.h"
 #include "scenes/scene_classes.h"
+#include "scenes/space_scene_common.h"
 #include "util/camera/camera.h"
 #include "util/light/light.h"
 #include "util/music/music.h"
@@ -133,14 +134,7 @@ void Gh22RivuzSeparation::Reshape(int width, int height) {
 }
 
 void Gh22RivuzSeparation::Draw() {
-  std::shared_ptr<Camera> camera = _scene.scene.cameras.at(0);
-  std::shared_ptr<Light> light = _scene.scene.lights.at(0);
-  glm::vec3 lo, hi;
-  _scene.GetBoundingBox("", lo, hi);
-  const float size = glm::length(hi - lo);
-  camera->Update(_keyboard, _frame_info, size, _music);
-  light->UpdateFromSync(size, _music);
-  _scene.UpdateSyncParameters(size, _music);
+  UpdateCommon3D(_scene, *this);
 
   AnimateSeparation();
   UpdateEmitters();

@@ -5,6 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "scenes/scene_classes.h"
+#include "scenes/space_scene_common.h"
 #include "util/camera/camera.h"
 #include "util/color/color.h"
 #include "util/light/light.h"
@@ -94,13 +95,6 @@ void Gh22SpacePlankton::Draw() {
   UpdateGrid();
   const float r = _music->get_sync_value("gridPlanetSize");
   _planet->SetMatrix(glm::scale(glm::mat4(1.0f), glm::vec3(r)));
-  std::shared_ptr<Camera> camera = _scene.scene.cameras.at(0);
-  std::shared_ptr<Light> light = _scene.scene.lights.at(0);
-  glm::vec3 lo, hi;
-  _scene.GetBoundingBox("", lo, hi);
-  const float size = glm::length(hi - lo);
-  camera->Update(_keyboard, _frame_info, size, _music);
-  light->UpdateFromSync(size, _music);
-  _scene.UpdateSyncParameters(size, _music);
+  UpdateCommon3D(_scene, *this);
   _scene.DrawSceneGraph();
 }

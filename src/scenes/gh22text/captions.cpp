@@ -1,5 +1,6 @@
 #include "scenes/gh22text/captions.h"
 
+#include "util/music/music.h"
 #include "util/saturate.h"
 
 namespace {
@@ -40,3 +41,18 @@ int32_t CaptionIndex(float text_scene) { return SaturatingCast<int32_t>(text_sce
 CaptionPair Gh22Caption(int32_t index) { return Pick(kGh22, index); }
 
 CaptionPair Convolve23Caption(int32_t index) { return Pick(kConvolve23, index); }
+
+void OpenCaptionTracks(Music& music) {
+  music.open_sync_track("textScene", 0.0f, true);
+  music.open_sync_track("textFade", 1.0f, true);
+  music.open_sync_track("textFade2", 1.0f, true);
+  music.open_sync_track("textY", 0.12f, true);
+  music.open_sync_track("textX", 0.6f, true);
+  music.open_sync_track("textY2", 0.02f, true);
+  music.open_sync_track("textX2", 0.6f, true);
+  music.open_sync_track("textSize", 64.0f, true);
+  music.open_sync_track("textScaleX", 1.0f, true);
+  music.open_sync_track("textColH", 1.0f, true);
+  music.open_sync_track("textColS", 1.0f, true);
+  music.open_sync_track("textColL", 1.0f, true);
+}

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class Music;
+
 struct CaptionPair {
   const char* line1;
   const char* line2;
@@ -17,3 +19,7 @@ int32_t CaptionIndex(float text_scene);
 CaptionPair Gh22Caption(int32_t index);
 // Production 10: a two-line quotation, the title and the names.
 CaptionPair Convolve23Caption(int32_t index);
+
+// Opens the tracks both caption scenes read: "textScene", the two fades, the two
+// positions, size, horizontal scale and the HSL colour.
+void OpenCaptionTracks(Music& music);

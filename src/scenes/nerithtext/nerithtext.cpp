@@ -35,10 +35,7 @@ void NerithText::Init() {
 }
 
 void NerithText::Reshape(int width, int height) {
-  Reshape2D(width, height);
-  if (static_cast<unsigned>(width) >= 2 && static_cast<unsigned>(height) >= 2) {
-    _text->Reshape(width, height);
-  }
+  ReshapeText(*_text, width, height);
 }
 
 void NerithText::Draw() {
