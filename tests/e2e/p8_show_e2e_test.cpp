@@ -77,11 +77,8 @@ double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
   return sum / double(a.size());
 }
 
-// Disabled: in the program (window and dump alike) the 3D scenes come out black through
-// the scene manager's pipeline, while the same scenes drawn straight into a window
-// (bench/p8_scenes_bench) are lit; the captions of scene 0 pass. Enable once the
-// composition of 3D scenes is mended. It takes about 12 minutes on this machine.
-TEST(ProductionEightE2E, DISABLED_DumpShowsEverySceneLitAndMovingInItsStretch) {
+// The whole show dumped at a small size: about 13 minutes on this machine.
+TEST(ProductionEightE2E, DumpShowsEverySceneLitAndMovingInItsStretch) {
   ASSERT_TRUE(fs::exists(Pack())) << "build the default target first";
   ASSERT_TRUE(testsupport::HaveProgram("ffmpeg"));
   XServer x(std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24");
