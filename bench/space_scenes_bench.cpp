@@ -137,10 +137,10 @@ int main(int argc, char** argv) {
   if (mode == "shots") {
     const std::string folder = argv[3];
     for (int i = 4; i < argc; ++i) {
-      const std::string spec = argv[i];
-      const size_t colon = spec.find(':');
-      const auto layers = Layers(spec.substr(0, colon));
-      const double beat = std::atof(spec.c_str() + colon + 1);
+      const std::string shot = argv[i];
+      const size_t colon = shot.find(':');
+      const auto layers = Layers(shot.substr(0, colon));
+      const double beat = std::atof(shot.c_str() + colon + 1);
       // Scenes with a history (the ribbons) fill it step by step from ten beats before.
       if (beat >= 10.0) draw(layers, beat - 10.0);
       draw(layers, beat);
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
       glPixelStorei(GL_PACK_ALIGNMENT, 1);
       glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
       stbi_flip_vertically_on_write(1);
-      std::string name = spec;
+      std::string name = shot;
       std::replace(name.begin(), name.end(), ':', '_');
       std::replace(name.begin(), name.end(), '+', '-');
       const std::string file = folder + "/p" + std::to_string(production) + "_" + name + ".png";

@@ -21,13 +21,13 @@ MeshData ToMeshData(const shapes::Mesh& m) {
 void Build(ModelBuilder& b, const models::ModelDesc& desc) {
   std::vector<int> materials;
   for (const models::MaterialDesc& md : desc.materials) {
-    MaterialSpec spec;
-    spec.name = md.name;
-    spec.base_color = md.base_color;
-    spec.metallic = md.metallic;
-    spec.roughness = md.roughness;
-    spec.emissive = md.emissive;
-    if (md.blend) spec.alpha_mode = "BLEND";
+    MaterialSpec material;
+    material.name = md.name;
+    material.base_color = md.base_color;
+    material.metallic = md.metallic;
+    material.roughness = md.roughness;
+    material.emissive = md.emissive;
+    if (md.blend) material.alpha_mode = "BLEND";
     if (!md.base_picture.pixels.empty()) {
       const models::Picture& pic = md.base_picture;
       Image image(pic.width, pic.height);
@@ -35,9 +35,9 @@ void Build(ModelBuilder& b, const models::ModelDesc& desc) {
         for (int c = 0; c < 4; ++c)
           image.rgba[i * 4 + size_t(c)] = c < pic.channels ? pic.pixels[i * size_t(pic.channels) + size_t(c)] : 255;
       }
-      spec.base_color_texture = b.AddTexture(image, md.name);
+      material.base_color_texture = b.AddTexture(image, md.name);
     }
-    materials.push_back(b.AddMaterial(spec));
+    materials.push_back(b.AddMaterial(material));
   }
   for (const models::NodeDesc& nd : desc.nodes) {
     NodeSpec node;
@@ -49,10 +49,10 @@ void Build(ModelBuilder& b, const models::ModelDesc& desc) {
     if (!nd.primitives.empty()) {
       std::vector<PrimitiveSpec> primitives;
       for (const models::Primitive& p : nd.primitives) {
-        PrimitiveSpec spec;
-        spec.mesh = ToMeshData(p.mesh);
-        spec.material = materials[size_t(p.material)];
-        primitives.push_back(std::move(spec));
+        PrimitiveSpec primitive;
+        primitive.mesh = ToMeshData(p.mesh);
+        primitive.material = materials[size_t(p.material)];
+        primitives.push_back(std::move(primitive));
       }
       node.mesh = b.AddMesh(nd.name, primitives);
     }

@@ -124,27 +124,27 @@ int ModelBuilder::AddTexture(const Image& image, const std::string& name) {
   return int(_model.textures.size() - 1);
 }
 
-int ModelBuilder::AddMaterial(const MaterialSpec& spec) {
+int ModelBuilder::AddMaterial(const MaterialSpec& wanted) {
   tinygltf::Material material;
-  material.name = spec.name;
+  material.name = wanted.name;
   auto& pbr = material.pbrMetallicRoughness;
-  pbr.baseColorFactor = {spec.base_color.r, spec.base_color.g, spec.base_color.b, spec.base_color.a};
-  pbr.metallicFactor = spec.metallic;
-  pbr.roughnessFactor = spec.roughness;
-  pbr.baseColorTexture.index = spec.base_color_texture;
-  pbr.metallicRoughnessTexture.index = spec.metallic_roughness_texture;
-  material.normalTexture.index = spec.normal_texture;
-  material.emissiveTexture.index = spec.emissive_texture;
-  material.occlusionTexture.index = spec.occlusion_texture;
-  material.emissiveFactor = {spec.emissive.r, spec.emissive.g, spec.emissive.b};
-  if (spec.emissive_texture >= 0 && spec.emissive == glm::vec3(0.0f))
+  pbr.baseColorFactor = {wanted.base_color.r, wanted.base_color.g, wanted.base_color.b, wanted.base_color.a};
+  pbr.metallicFactor = wanted.metallic;
+  pbr.roughnessFactor = wanted.roughness;
+  pbr.baseColorTexture.index = wanted.base_color_texture;
+  pbr.metallicRoughnessTexture.index = wanted.metallic_roughness_texture;
+  material.normalTexture.index = wanted.normal_texture;
+  material.emissiveTexture.index = wanted.emissive_texture;
+  material.occlusionTexture.index = wanted.occlusion_texture;
+  material.emissiveFactor = {wanted.emissive.r, wanted.emissive.g, wanted.emissive.b};
+  if (wanted.emissive_texture >= 0 && wanted.emissive == glm::vec3(0.0f))
     material.emissiveFactor = {1.0, 1.0, 1.0};
-  material.alphaMode = spec.alpha_mode.empty() ? "OPAQUE" : spec.alpha_mode;
-  if (spec.alpha_cutoff) material.alphaCutoff = *spec.alpha_cutoff;
-  if (spec.double_sided) material.doubleSided = *spec.double_sided;
+  material.alphaMode = wanted.alpha_mode.empty() ? "OPAQUE" : wanted.alpha_mode;
+  if (wanted.alpha_cutoff) material.alphaCutoff = *wanted.alpha_cutoff;
+  if (wanted.double_sided) material.doubleSided = *wanted.double_sided;
   _model.materials.push_back(material);
   // The library leaves a false flag out; the engine's default is double-sided.
-  if (spec.double_sided && !*spec.double_sided) _single_sided.push_back(int(_model.materials.size() - 1));
+  if (wanted.double_sided && !*wanted.double_sided) _single_sided.push_back(int(_model.materials.size() - 1));
   return int(_model.materials.size() - 1);
 }
 
@@ -172,26 +172,26 @@ std::vector<float> Flatten(const std::vector<glm::vec4>& v) {
 int ModelBuilder::AddMesh(const std::string& name, const std::vector<PrimitiveSpec>& primitives) {
   tinygltf::Mesh mesh;
   mesh.name = name;
-  for (const PrimitiveSpec& spec : primitives) {
-    MeshData data = spec.mesh;
+  for (const PrimitiveSpec& wanted : primitives) {
+    MeshData data = wanted.mesh;
     const size_t n = data.VertexCount();
     if (n == 0) throw std::invalid_argument("mesh " + name + ": a primitive without vertices");
     tinygltf::Primitive primitive;
-    primitive.mode = spec.mode;
-    primitive.material = spec.material;
+    primitive.mode = wanted.mode;
+    primitive.material = wanted.material;
     primitive.attributes["POSITION"] = AddFloatAccessor(Flatten(data.positions), 3, true);
-    if (spec.normals) {
+    if (wanted.normals) {
       if (data.normals.size() != n) ComputeSmoothNormals(data);
       primitive.attributes["NORMAL"] = AddFloatAccessor(Flatten(data.normals), 3, false);
     }
-    if (spec.uvs && data.uvs.size() == n) {
+    if (wanted.uvs && data.uvs.size() == n) {
       primitive.attributes["TEXCOORD_0"] = AddFloatAccessor(Flatten(data.uvs), 2, false);
-      if (spec.tangents && spec.normals && spec.mode == TINYGLTF_MODE_TRIANGLES) {
+      if (wanted.tangents && wanted.normals && wanted.mode == TINYGLTF_MODE_TRIANGLES) {
         if (data.tangents.size() != n) ComputeTangents(data);
         primitive.attributes["TANGENT"] = AddFloatAccessor(Flatten(data.tangents), 4, false);
       }
     }
-    if (spec.colors) {
+    if (wanted.colors) {
       if (data.colors.size() != n) data.colors.assign(n, glm::vec4(1.0f));
       primitive.attributes["COLOR_0"] = AddFloatAccessor(Flatten(data.colors), 4, false);
     }
@@ -216,7 +216,7 @@ int ModelBuilder::AddMesh(const std::string& name, const std::vector<PrimitiveSp
       primitive.indices = AddAccessor(view, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT,
                                       int(indices.size()), TINYGLTF_TYPE_SCALAR);
     }
-    for (const MorphTargetSpec& target : spec.targets) {
+    for (const MorphTargetSpec& target : wanted.targets) {
       std::map<std::string, int> attributes;
       if (!target.position_deltas.empty())
         attributes["POSITION"] = AddFloatAccessor(Flatten(target.position_deltas), 3, true);
@@ -234,29 +234,29 @@ int ModelBuilder::AddMesh(const std::string& name, const std::vector<PrimitiveSp
 }
 
 int ModelBuilder::AddMesh(const std::string& name, const MeshData& mesh, int material) {
-  PrimitiveSpec spec;
-  spec.mesh = mesh;
-  spec.material = material;
-  return AddMesh(name, std::vector<PrimitiveSpec>{spec});
+  PrimitiveSpec wanted;
+  wanted.mesh = mesh;
+  wanted.material = material;
+  return AddMesh(name, std::vector<PrimitiveSpec>{wanted});
 }
 
-int ModelBuilder::AddNode(const NodeSpec& spec) {
+int ModelBuilder::AddNode(const NodeSpec& wanted) {
   tinygltf::Node node;
-  node.name = spec.name;
-  node.mesh = spec.mesh;
-  if (spec.matrix) {
-    const float* m = glm::value_ptr(*spec.matrix);
+  node.name = wanted.name;
+  node.mesh = wanted.mesh;
+  if (wanted.matrix) {
+    const float* m = glm::value_ptr(*wanted.matrix);
     node.matrix.assign(m, m + 16);
   }
-  if (spec.translation) node.translation = {spec.translation->x, spec.translation->y, spec.translation->z};
-  if (spec.rotation) node.rotation = {spec.rotation->x, spec.rotation->y, spec.rotation->z, spec.rotation->w};
-  if (spec.scale) node.scale = {spec.scale->x, spec.scale->y, spec.scale->z};
-  node.weights.assign(spec.weights.begin(), spec.weights.end());
+  if (wanted.translation) node.translation = {wanted.translation->x, wanted.translation->y, wanted.translation->z};
+  if (wanted.rotation) node.rotation = {wanted.rotation->x, wanted.rotation->y, wanted.rotation->z, wanted.rotation->w};
+  if (wanted.scale) node.scale = {wanted.scale->x, wanted.scale->y, wanted.scale->z};
+  node.weights.assign(wanted.weights.begin(), wanted.weights.end());
   _model.nodes.push_back(node);
   const int index = int(_model.nodes.size() - 1);
-  if (spec.parent >= 0) {
-    if (spec.parent >= index) throw std::invalid_argument("node parent must come first");
-    _model.nodes[size_t(spec.parent)].children.push_back(index);
+  if (wanted.parent >= 0) {
+    if (wanted.parent >= index) throw std::invalid_argument("node parent must come first");
+    _model.nodes[size_t(wanted.parent)].children.push_back(index);
   } else {
     _model.scenes[0].nodes.push_back(index);
   }
@@ -264,12 +264,12 @@ int ModelBuilder::AddNode(const NodeSpec& spec) {
 }
 
 int ModelBuilder::AddMeshNode(const std::string& name, int mesh, int parent, glm::vec3 translation) {
-  NodeSpec spec;
-  spec.name = name;
-  spec.mesh = mesh;
-  spec.parent = parent;
-  if (translation != glm::vec3(0.0f)) spec.translation = translation;
-  return AddNode(spec);
+  NodeSpec wanted;
+  wanted.name = name;
+  wanted.mesh = mesh;
+  wanted.parent = parent;
+  if (translation != glm::vec3(0.0f)) wanted.translation = translation;
+  return AddNode(wanted);
 }
 
 int ModelBuilder::AddAnimation(const std::string& name, const std::vector<ChannelSpec>& channels) {

@@ -84,11 +84,11 @@ class ModelBuilder {
   ModelBuilder();
 
   int AddTexture(const Image& image, const std::string& name);
-  int AddMaterial(const MaterialSpec& spec);
+  int AddMaterial(const MaterialSpec& wanted);
   int AddMesh(const std::string& name, const std::vector<PrimitiveSpec>& primitives);
   // A one-primitive mesh.
   int AddMesh(const std::string& name, const MeshData& mesh, int material);
-  int AddNode(const NodeSpec& spec);
+  int AddNode(const NodeSpec& wanted);
   // A node with a mesh at a translation, under `parent`.
   int AddMeshNode(const std::string& name, int mesh, int parent = -1,
                   glm::vec3 translation = glm::vec3(0.0f));
