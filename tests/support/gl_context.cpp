@@ -2,8 +2,11 @@
 
 #include <GL/glew.h>
 
-#include <stdexcept>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/window.h"
 #include "util/gl_window.h"
@@ -12,9 +15,21 @@ namespace testsupport {
 
 GLTestContext& GLTestContext::Get() {
   static GLTestContext* context = [] {
+    // A shared X server under a parallel test run can refuse a connection for a moment
+    // (a server reset between two clients): try a few times before giving up.
     std::string error;
-    if (!OpenGLWindow("oxtrelle gl test", 640, 480, error)) throw std::runtime_error(error);
-    return new GLTestContext();  // lives until the process ends, like the context
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300 * attempt));
+      if (OpenGLWindow("oxtrelle gl test", 640, 480, error)) {
+        return new GLTestContext();  // lives until the process ends, like the context
+      }
+      std::fprintf(stderr, "GL test window, attempt %d: %s\n", attempt + 1, error.c_str());
+    }
+    // Without a context no fixture can set up or tear down: stop here with the reason
+    // rather than let a tear-down call into GL without one.
+    std::fprintf(stderr, "GL tests need an X server with OpenGL: %s\n", error.c_str());
+    std::fflush(stderr);
+    std::_Exit(2);
   }();
   return *context;
 }
