@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -173,6 +174,11 @@ std::string WriteTrackFile(const std::string& path, const std::string& bytes) {
     return fmt::format("cannot create {}: {}", temporary, std::strerror(errno));
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   int write_error = errno;
+  // On disk before the rename: a crash right after it must not leave an empty track.
+  if (written && (std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0)) {
+    written = false;
+    write_error = errno;
+  }
   if (std::fclose(file) != 0 && written) {
     written = false;
     write_error = errno;
