@@ -6,7 +6,6 @@
 #include <array>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,6 @@
 
 #include "objects3d/objects3d.h"
 #include "scenes/scene.h"
-#include "util/fbo/fbo.h"
 
 class Camera;
 class Light;
@@ -41,8 +39,10 @@ class GreetSpinner : public Scene {
 
  private:
   std::unique_ptr<Text> _text;
-  std::optional<FBO> _letter_atlas;
-  std::optional<FBO> _glow_atlas;
+  // Both atlases hold one channel (the letters are white) and are drawn once in Init;
+  // a swizzle gives the renderer the four channels it samples.
+  std::shared_ptr<Texture> _letter_atlas;
+  std::shared_ptr<Texture> _glow_atlas;
   std::shared_ptr<Texture> _normal_map;
   std::shared_ptr<Texture> _metallic_roughness_map;
   std::shared_ptr<Material> _box;
