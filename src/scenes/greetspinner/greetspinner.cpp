@@ -13,6 +13,7 @@
 #include "objects3d/primitive.h"
 #include "scenes/greetspinner/greet_words.h"
 #include "scenes/scene_classes.h"
+#include "system/system_config.h"
 #include "util/camera/camera.h"
 #include "util/easydraw/easydraw.h"
 #include "util/fbo/fbo.h"
@@ -155,6 +156,26 @@ void GreetSpinner::Init() {
   _pivot_keys = keys.pivot;
   _dish_keys = keys.dish;
   _scene.Prewarm();
+  WarmUp();
+}
+
+void GreetSpinner::WarmUp() {
+  // The software rasteriser compiles a shader variant for each combination of program,
+  // texture kinds and framebuffer formats at its first draw: a few hundred milliseconds
+  // for this scene's materials. One frame into a small buffer of the kind the scene
+  // manager composes into moves that into loading. Power-of-two textures make variants
+  // of their own; this size, like the show's, gives none, nor do the renderer's half- and
+  // quarter-size glow buffers. The manager reshapes the scene to its real size after Init.
+  constexpr int kWidth = 120, kHeight = 52;
+  const int samples = GetSystemConfig() ? Config().aaSamples : 0;
+  KeepFramebufferBinding keep;
+  FBO target(kWidth, kHeight, 5, samples);
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  target.bind(true);
+  Reshape(kWidth, kHeight);
+  Draw();
+  target.unbind();
+  glPopAttrib();
 }
 
 void GreetSpinner::BuildLetterAtlas() {
@@ -199,6 +220,9 @@ void GreetSpinner::BuildLetterAtlas() {
 void GreetSpinner::BuildLetterCubes() {
   _box = std::make_shared<Material>(DefaultWhite);
   _box->name = "box";
+  // The cubes are closed and wound outward, so a back face is always behind a front face
+  // of the same cube: culled, it looks the same and costs no shading.
+  _box->double_sided = false;
   _box->base_color_texture = _letter_atlas;
   _normal_map = std::make_shared<Texture>(kNormalMap);
   _metallic_roughness_map = std::make_shared<Texture>(kMetalRoughMap);
@@ -237,6 +261,7 @@ void GreetSpinner::BuildLetterCubes() {
     node->name = "Node '" + std::string(1, _charset[i]) + "'";
     _letter_nodes[i] = node;
   }
+  _cube_children = _letter_wheel->children;
 }
 
 void GreetSpinner::Reshape(int width, int height) {
@@ -322,6 +347,25 @@ void GreetSpinner::DrawSpinner() {
     prim.materialIndex = int32_t(glow_index);
     prim.material = _box_glow;
   }
+  OrderCubesNearestFirst();
+}
+
+void GreetSpinner::OrderCubesNearestFirst() {
+  // Each character's cube is one draw for all wheels. Drawn nearest first (summed over
+  // the wheels), more of the cubes behind them fail the depth test before shading. The
+  // picture does not depend on the order.
+  const glm::vec3 eye = _camera->eye;
+  _cube_order.clear();
+  for (const auto& [k, node] : _letter_nodes) {
+    const glm::mat4& ring = node->matrices.at(0);
+    float distance = 0.0f;
+    for (const glm::mat4& wheel : _letter_wheel->matrices) {
+      distance += glm::length(glm::vec3(wheel * ring[3]) - eye);
+    }
+    _cube_order.emplace_back(distance, _cube_children.at(_cube_order.size()));
+  }
+  std::sort(_cube_order.begin(), _cube_order.end());
+  for (size_t j = 0; j < _cube_order.size(); ++j) _letter_wheel->children[j] = _cube_order[j].second;
 }
 
 void GreetSpinner::Draw() {

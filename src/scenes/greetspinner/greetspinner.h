@@ -4,9 +4,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -38,6 +40,9 @@ class GreetSpinner : public Scene {
   void BuildLetterCubes();
 
  private:
+  void WarmUp();
+  void OrderCubesNearestFirst();
+
   std::unique_ptr<Text> _text;
   // Both atlases hold one channel (the letters are white) and are drawn once in Init;
   // a swizzle gives the renderer the four channels it samples.
@@ -57,6 +62,10 @@ class GreetSpinner : public Scene {
   // Ordered by position in the character set (the key is that position).
   std::map<size_t, std::shared_ptr<SceneNode>> _letter_nodes;
   std::shared_ptr<SceneNode> _letter_wheel;
+  // The wheel node's children (node indices) in character-set order, and the draw order
+  // of the current frame (summed distance to the eye, node index).
+  std::vector<uint32_t> _cube_children;
+  std::vector<std::pair<float, uint32_t>> _cube_order;
   std::vector<std::string> _words;
   uint64_t _longest_word = 0;
   glm::vec3 _transition_colour{1.0f, 0.2f, 0.2f};
