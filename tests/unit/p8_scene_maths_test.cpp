@@ -430,13 +430,13 @@ TEST(LetterAtlas, RectanglesAndLettersPerRow) {
   EXPECT_FLOAT_EQ(space[0], 2.0f / 7);
   EXPECT_FLOAT_EQ(space[1], 5.0f / 7);
   EXPECT_FLOAT_EQ(space[3], 5.0f / 7 + 0.95f / 7);
-  EXPECT_EQ(greet::AtlasSide(7, 16384), 7168);
-  EXPECT_EQ(greet::AtlasSide(7, 7168), 7168);
+  EXPECT_EQ(greet::AtlasSide(7, 16384), 7 * greet::kCellPixels);
+  EXPECT_EQ(greet::AtlasSide(7, 7 * greet::kCellPixels), 7 * greet::kCellPixels);
   try {
-    greet::AtlasSide(7, 4096);
+    greet::AtlasSide(7, 7 * greet::kCellPixels - 1);
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("4096"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find(std::to_string(7 * greet::kCellPixels - 1)), std::string::npos);
   }
 }
 

@@ -53,7 +53,10 @@ std::vector<float> WheelAngles(const std::string& w1, const std::string& w2, flo
 // (u0, v0, u1, v1), row 0 at the bottom of the atlas.
 int LettersPerRow(size_t characters);
 std::array<float, 4> LetterRect(size_t index, int letters_per_row);
-inline constexpr int kCellPixels = 1024;
+// A letter cube's face, at the closest the show's camera comes and 1920 x 822 pixels, covers
+// about 60 pixels of the screen; 256 texels per cell leave four times that before the
+// letters would be magnified, and level 2 of a 1024-texel atlas holds the same picture.
+inline constexpr int kCellPixels = 256;
 // Side of an atlas in pixels; throws std::runtime_error when it exceeds the largest
 // texture the GL implementation takes.
 int AtlasSide(int letters_per_row, int max_texture_size);

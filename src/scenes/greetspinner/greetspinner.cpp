@@ -2,7 +2,9 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -11,8 +13,10 @@
 #include "objects3d/primitive.h"
 #include "scenes/greetspinner/greet_words.h"
 #include "scenes/scene_classes.h"
+#include "system/system_config.h"
 #include "util/camera/camera.h"
 #include "util/easydraw/easydraw.h"
+#include "util/fbo/fbo.h"
 #include "util/light/light.h"
 #include "util/log.h"
 #include "util/music/music.h"
@@ -28,6 +32,63 @@ const char* kNormalMap = "data/materials/korvane07_pbr_material/textures/d880mat
 const char* kMetalRoughMap = "data/materials/korvane07_pbr_material/textures/d880mat_metallicRoughness.png";
 const char* kFont = "data/common/fonts/Impact.ttf";
 constexpr float kTwoPi = 6.2831853f;
+
+// An atlas texture: one 8-bit channel with mipmaps, handed to the renderer as (c, c, c, a)
+// where a is the channel itself (GL_RED) or 1 (GL_ONE).
+std::shared_ptr<Texture> MakeAtlasTexture(const char* name, int side, GLint alpha) {
+  auto texture = std::make_shared<Texture>();
+  texture->name = name;
+  texture->width = texture->height = static_cast<uint32_t>(side);
+  texture->mipmaps = true;
+  texture->_wrap_mode = GL_CLAMP_TO_EDGE;
+  texture->format = GL_RED;
+  texture->internalFormat = GL_R8;
+  texture->bpp = 8;
+  if (!texture->create()) OX_EXITF("Failed to create the {} ({} x {})", name, side, side);
+  const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, alpha};
+  glBindTexture(GL_TEXTURE_2D, texture->id);
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return texture;
+}
+
+// While it lives, drawing goes into level 0 of the texture through a framebuffer of its
+// own, cleared to zero, with a viewport over the whole texture. Afterwards the framebuffer
+// bindings and the viewport are those from before, and the mip chain is rebuilt. Nothing
+// here tests depth, so the framebuffer has no depth buffer.
+class DrawIntoTexture {
+ public:
+  explicit DrawIntoTexture(const Texture& texture) : _texture(texture) {
+    glGetIntegerv(GL_VIEWPORT, _viewport);
+    glGenFramebuffers(1, &_framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, _framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.id, 0);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      OX_EXITF("Can not draw into the {} ({} x {})", texture.name, texture.width, texture.height);
+    }
+    glViewport(0, 0, GLsizei(texture.width), GLsizei(texture.height));
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  ~DrawIntoTexture() {
+    _binding.reset();
+    glDeleteFramebuffers(1, &_framebuffer);
+    glViewport(_viewport[0], _viewport[1], _viewport[2], _viewport[3]);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, _texture.id);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  DrawIntoTexture(const DrawIntoTexture&) = delete;
+  DrawIntoTexture& operator=(const DrawIntoTexture&) = delete;
+
+ private:
+  std::optional<KeepFramebufferBinding> _binding{std::in_place};
+  const Texture& _texture;
+  GLuint _framebuffer = 0;
+  GLint _viewport[4] = {};
+};
 
 }  // namespace
 
@@ -84,6 +145,9 @@ void GreetSpinner::Init() {
   _scene.shadows = true;
   for (auto& light : _scene.scene.lights) {
     light->castShadows = true;
+    // The draw holds every light to the renderer's shadow limit; a larger first request
+    // would make the one shared cube map (six faces of 4096 squared by default) that big.
+    light->shadowSize = std::min(light->shadowSize, _scene.shadow_map_limit);
     light->CreateShadowTextures();
   }
   _scene.SetSkyBox(glm::vec3(0.0f), 70.0f);
@@ -92,6 +156,26 @@ void GreetSpinner::Init() {
   _pivot_keys = keys.pivot;
   _dish_keys = keys.dish;
   _scene.Prewarm();
+  WarmUp();
+}
+
+void GreetSpinner::WarmUp() {
+  // The software rasteriser compiles a shader variant for each combination of program,
+  // texture kinds and framebuffer formats at its first draw: a few hundred milliseconds
+  // for this scene's materials. One frame into a small buffer of the kind the scene
+  // manager composes into moves that into loading. Power-of-two textures make variants
+  // of their own; this size, like the show's, gives none, nor do the renderer's half- and
+  // quarter-size glow buffers. The manager reshapes the scene to its real size after Init.
+  constexpr int kWidth = 120, kHeight = 52;
+  const int samples = GetSystemConfig() ? Config().aaSamples : 0;
+  KeepFramebufferBinding keep;
+  FBO target(kWidth, kHeight, 5, samples);
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  target.bind(true);
+  Reshape(kWidth, kHeight);
+  Draw();
+  target.unbind();
+  glPopAttrib();
 }
 
 void GreetSpinner::BuildLetterAtlas() {
@@ -102,50 +186,57 @@ void GreetSpinner::BuildLetterAtlas() {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
   const int side = greet::AtlasSide(_letters_per_row, max_size);
 
-  _letter_atlas.reset();
-  _letter_atlas.emplace(side, side, 1, 0);
+  // White letters with coverage in all four channels, as the cubes' base colour.
+  _letter_atlas = MakeAtlasTexture("letter atlas", side, GL_RED);
   if (side >= 2) _text->Reshape(side, side);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  _letter_atlas->bind(true);
-  _text->SetGlState();
-  _text->UseShader();
-  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-  const float cell = 1.0f / float(_letters_per_row);
-  for (size_t i = 0; i < _charset.size(); ++i) {
-    const float column = float(i % size_t(_letters_per_row)), row = float(i / size_t(_letters_per_row));
-    // The character goes in as an argument: "%" and "\\" print as themselves.
-    _text->PrintLayout(column * cell - 0.43f, row * cell + 0.017f, 1.0f, 1.0f, 1.0f, 1, 3, "%c",
-                       _charset[i]);
+  {
+    DrawIntoTexture target(*_letter_atlas);
+    _text->SetGlState();
+    _text->UseShader();
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    const float cell = 1.0f / float(_letters_per_row);
+    for (size_t i = 0; i < _charset.size(); ++i) {
+      const float column = float(i % size_t(_letters_per_row)), row = float(i / size_t(_letters_per_row));
+      // The character goes in as an argument: "%" and "\\" print as themselves.
+      _text->PrintLayout(column * cell - 0.43f, row * cell + 0.017f, 1.0f, 1.0f, 1.0f, 1, 3, "%c",
+                         _charset[i]);
+    }
   }
-  _letter_atlas->unbind();
 
-  _glow_atlas.reset();
-  _glow_atlas.emplace(side, side, 1, 0);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  _glow_atlas->bind(true);
-  UseDefaultTexture2DMultiplyAlphaShader();
-  glPushAttrib(GL_DEPTH_BUFFER_BIT);
-  glDisable(GL_DEPTH_TEST);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, _letter_atlas->textures.at(0)->id);
-  DrawQuad(0.0f, 0.0f, 1.0f, 1.0f);
-  glPopAttrib();
-  _glow_atlas->unbind();
+  // The letters' colour times their coverage, opaque: the emission of the glowing cubes.
+  _glow_atlas = MakeAtlasTexture("glow atlas", side, GL_ONE);
+  {
+    DrawIntoTexture target(*_glow_atlas);
+    UseDefaultTexture2DMultiplyAlphaShader();
+    glPushAttrib(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, _letter_atlas->id);
+    DrawQuad(0.0f, 0.0f, 1.0f, 1.0f);
+    glPopAttrib();
+  }
 }
 
 void GreetSpinner::BuildLetterCubes() {
   _box = std::make_shared<Material>(DefaultWhite);
   _box->name = "box";
-  if (!_letter_atlas->textures.empty()) _box->base_color_texture = _letter_atlas->textures[0];
+  // The cubes are closed and wound outward, so a back face is always behind a front face
+  // of the same cube: culled, it looks the same and costs no shading.
+  _box->double_sided = false;
+  _box->base_color_texture = _letter_atlas;
   _normal_map = std::make_shared<Texture>(kNormalMap);
   _metallic_roughness_map = std::make_shared<Texture>(kMetalRoughMap);
+  // Uploaded with their mip chains; nothing reads the decoded pixels again.
+  for (Texture* map : {_normal_map.get(), _metallic_roughness_map.get()}) {
+    std::vector<unsigned char>().swap(map->imageData);
+  }
   _box->normal_texture = _normal_map;
   _box->metallic_roughness_texture = _metallic_roughness_map;
 
   _box_glow = std::make_shared<Material>(DefaultWhite);
   *_box_glow = *_box;
   _box_glow->name = "box_glow";
-  _box_glow->emissive_texture = _glow_atlas->textures.empty() ? nullptr : _glow_atlas->textures[0];
+  _box_glow->emissive_texture = _glow_atlas;
   _box_glow->emissive_factor = _transition_colour;
 
   _letter_wheel = _scene.AddNode(nullptr);
@@ -170,6 +261,7 @@ void GreetSpinner::BuildLetterCubes() {
     node->name = "Node '" + std::string(1, _charset[i]) + "'";
     _letter_nodes[i] = node;
   }
+  _cube_children = _letter_wheel->children;
 }
 
 void GreetSpinner::Reshape(int width, int height) {
@@ -255,6 +347,25 @@ void GreetSpinner::DrawSpinner() {
     prim.materialIndex = int32_t(glow_index);
     prim.material = _box_glow;
   }
+  OrderCubesNearestFirst();
+}
+
+void GreetSpinner::OrderCubesNearestFirst() {
+  // Each character's cube is one draw for all wheels. Drawn nearest first (summed over
+  // the wheels), more of the cubes behind them fail the depth test before shading. The
+  // picture does not depend on the order.
+  const glm::vec3 eye = _camera->eye;
+  _cube_order.clear();
+  for (const auto& [k, node] : _letter_nodes) {
+    const glm::mat4& ring = node->matrices.at(0);
+    float distance = 0.0f;
+    for (const glm::mat4& wheel : _letter_wheel->matrices) {
+      distance += glm::length(glm::vec3(wheel * ring[3]) - eye);
+    }
+    _cube_order.emplace_back(distance, _cube_children.at(_cube_order.size()));
+  }
+  std::sort(_cube_order.begin(), _cube_order.end());
+  for (size_t j = 0; j < _cube_order.size(); ++j) _letter_wheel->children[j] = _cube_order[j].second;
 }
 
 void GreetSpinner::Draw() {

@@ -4,10 +4,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -15,7 +16,6 @@
 
 #include "objects3d/objects3d.h"
 #include "scenes/scene.h"
-#include "util/fbo/fbo.h"
 
 class Camera;
 class Light;
@@ -40,9 +40,14 @@ class GreetSpinner : public Scene {
   void BuildLetterCubes();
 
  private:
+  void WarmUp();
+  void OrderCubesNearestFirst();
+
   std::unique_ptr<Text> _text;
-  std::optional<FBO> _letter_atlas;
-  std::optional<FBO> _glow_atlas;
+  // Both atlases hold one channel (the letters are white) and are drawn once in Init;
+  // a swizzle gives the renderer the four channels it samples.
+  std::shared_ptr<Texture> _letter_atlas;
+  std::shared_ptr<Texture> _glow_atlas;
   std::shared_ptr<Texture> _normal_map;
   std::shared_ptr<Texture> _metallic_roughness_map;
   std::shared_ptr<Material> _box;
@@ -57,6 +62,10 @@ class GreetSpinner : public Scene {
   // Ordered by position in the character set (the key is that position).
   std::map<size_t, std::shared_ptr<SceneNode>> _letter_nodes;
   std::shared_ptr<SceneNode> _letter_wheel;
+  // The wheel node's children (node indices) in character-set order, and the draw order
+  // of the current frame (summed distance to the eye, node index).
+  std::vector<uint32_t> _cube_children;
+  std::vector<std::pair<float, uint32_t>> _cube_order;
   std::vector<std::string> _words;
   uint64_t _longest_word = 0;
   glm::vec3 _transition_colour{1.0f, 0.2f, 0.2f};

@@ -27,7 +27,7 @@ enum class UploadKind { Bytes, Floats, Depth };
 UploadKind UploadKindOf(GLenum internal_format) {
   switch (internal_format) {
     case 1: case 2: case 3: case 4:
-    case GL_RGB8: case GL_RGBA8: case GL_R32UI: case GL_RGBA8UI:
+    case GL_R8: case GL_RGB8: case GL_RGBA8: case GL_R32UI: case GL_RGBA8UI:
       return UploadKind::Bytes;
     case GL_RGBA32F: case GL_RGB32F: case GL_RGBA16F: case GL_RGB16F:
       return UploadKind::Floats;
