@@ -20,8 +20,10 @@
 #include "support/test_images.h"
 #include "system/system_config.h"
 #include "util/camera/camera.h"
+#include "util/fbo/fbo.h"
 #include "util/light/light.h"
 #include "util/music/music.h"
+#include "util/texture/texture.h"
 #include "util/texture/texturecube.h"
 
 namespace {
@@ -194,6 +196,26 @@ TEST_F(DrawGL, GlowBrightensAroundAnEmitter) {
   EXPECT_GT(glowing.at(beside).sum(), 40);
   EXPECT_GT(glowing.at(beside).r, glowing.at(beside).b);  // the glow has the emitter's hue
   EXPECT_LT(glowing.at(10, 10).sum(), 5);                 // far away nothing
+
+  // Frames in a steady window, each reshaped first as the scene manager does: the glow
+  // buffers keep their attachments and the picture stays the same.
+  ASSERT_TRUE(o->glow_fbo && o->glow_blur_fbo);
+  const auto names = [&] {
+    return std::vector<GLuint>{o->glow_fbo->textures.at(0)->id, o->glow_fbo->depthBuffer,
+                               o->glow_blur_fbo->textures.at(0)->id, o->glow_blur_fbo->depthBuffer};
+  };
+  const std::vector<GLuint> first = names();
+  for (int frame = 0; frame < 2; ++frame) {
+    o->Reshape(W, H, float(W) / H);
+    const Picture again = Draw(*o);
+    EXPECT_EQ(names(), first) << "frame " << frame;
+    EXPECT_EQ(again.at(beside).sum(), glowing.at(beside).sum()) << "frame " << frame;
+  }
+  // A new window size gives both buffers the sizes of the new picture, once.
+  o->Reshape(W / 2, H / 2, float(W) / H);
+  EXPECT_EQ(o->glow_fbo->width, W / 4);
+  EXPECT_EQ(o->glow_blur_fbo->height, H / 8);
+  o->Reshape(W, H, float(W) / H);
 }
 
 TEST_F(DrawGL, DepthOfFieldBlursOutsideTheFocus) {
