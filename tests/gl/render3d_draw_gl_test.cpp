@@ -291,6 +291,22 @@ TEST_F(DrawGL, SkyBoxShowsTheFaceInTheViewDirection) {
     EXPECT_NEAR(c.b, v.expected.b, 8);
   }
   EXPECT_GE(glIsEnabled(GL_DEPTH_TEST), GL_TRUE);
+
+  // Across the edge between +x (red) and +z (blue) the colours blend, as they do inside a
+  // face, also when the caller left seamless cube filtering off: clamping each face to its
+  // own border would cut there, which shows as a dotted seam where stars meet an edge.
+  cam.LookAt(glm::vec3(0.0f), {1, 0, 1}, {0, 1, 0});
+  o->skybox.angle = 0;
+  glDisable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+  const Picture edge = Draw(*o);
+  edge.save("skybox_edge");
+  int blended = 0;
+  for (int x = 0; x < W; ++x) {
+    const Rgb c = edge.at(x, H / 2);
+    blended += c.r > 40 && c.b > 40;
+  }
+  EXPECT_GT(blended, 20);
+  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_CUBE_MAP_SEAMLESS));
 }
 
 TEST_F(DrawGL, SkyBoxRefusesBadUse) {
