@@ -135,6 +135,29 @@ void Objects3D::PrepareMarkerObject() {
   marker.scene.EnsureMasterNode();
 }
 
+bool Objects3D::HasGlowSources(size_t depth) const {
+  if (depth > 64) return true;  // deeper than any scene builds: do not guess
+  for (const auto& mesh : scene.meshes) {
+    if (!mesh) continue;
+    for (const auto& primitive : mesh->primitives) {
+      const Material* m = primitive ? primitive->material.get() : nullptr;
+      if (!m) continue;
+      if (m->emissive_factor != glm::vec3(0.0f) || m->emissive_texture ||
+          !m->instance_emission_colors.empty()) {
+        return true;
+      }
+    }
+  }
+  for (const auto& node : scene.nodes) {
+    if (node && !node->node_effects.empty()) return true;
+  }
+  for (const auto& child : child_objects) {
+    if (child && child.get() != this && child->HasGlowSources(depth + 1)) return true;
+  }
+  return light_markers && marker_object && marker_object.get() != this &&
+         marker_object->HasGlowSources(depth + 1);
+}
+
 void Objects3D::LimitShadowSize(Light& light) const {
   if (shadow_map_limit > 0) light.shadowSize = std::min(light.shadowSize, shadow_map_limit);
 }
@@ -177,7 +200,11 @@ void Objects3D::DrawSceneGraph() {
   camera->Reshape(width, height, aspect);
   const glm::mat4 M = CameraModel(*camera);
 
-  if (glow) {
+  // Without anything that emits light the pre-pass would fill the glow buffer with
+  // black and the composite would add zero to every pixel: both are left out.
+  const bool glow_pass = glow && HasGlowSources();
+  if (glow && !glow_pass) glClearColor(0.0f, 0.0f, 0.0f, 1.0f);  // as the pre-pass leaves it
+  if (glow_pass) {
     const GlowSizes sizes = GlowBufferSizes();
     if (!glow_fbo || glow_fbo->width != sizes.pre_width || glow_fbo->height != sizes.pre_height) {
       // Making or resizing it would leave framebuffer 0 bound, and the glow pass would
@@ -216,7 +243,7 @@ void Objects3D::DrawSceneGraph() {
   if (light_markers) DrawLights(light_marker_size);
   if (bbox_debug) DrawBoundingBox("");
 
-  if (glow && glow_fbo && GlowProgram()) ComposeGlow();
+  if (glow_pass && glow_fbo && GlowProgram()) ComposeGlow();
 
   if (camera->focusEnable && dof_fbo && DofProgram()) {
     dof_fbo->unbind();

@@ -193,6 +193,10 @@ class Objects3D {
   void DrawDeferredMeshes(const RenderContextDrawMode& mode, const glm::mat4& camera_model);
   void DrawDeferredEffects(const RenderContextDrawMode& mode, const glm::mat4& camera_model);
   void PrepareMarkerObject();
+  // Whether anything the glow pre-pass draws can leave a pixel that is not black: an
+  // emissive material (factor, map or per-instance colours) or a node effect, in this
+  // object, its child objects or, with markers on, the marker object.
+  bool HasGlowSources(size_t depth = 0) const;
   void LimitShadowSize(Light& light) const;
   void ComposeGlow();
   std::shared_ptr<Camera> _draw_camera;  // the camera of the DrawSceneGraph in progress

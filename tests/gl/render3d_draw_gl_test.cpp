@@ -218,6 +218,36 @@ TEST_F(DrawGL, GlowBrightensAroundAnEmitter) {
   o->Reshape(W, H, float(W) / H);
 }
 
+TEST_F(DrawGL, GlowWithoutEmittersCostsNothingAndAChildEmitterGlows) {
+  auto o = Scene({0, 0, 6});
+  o->render_context._ibl_color = glm::vec4(0, 0, 0, 1);
+  Add(*o, CreateCube({0, 0}, {1, 1}), Colour({0.8f, 0.8f, 0.8f, 1}), glm::mat4(1));
+  o->AddLight()->SetPosition(3, 2, 4);
+  o->glow_scale = 3.0f;
+  const Picture plain = Draw(*o);
+  EXPECT_GT(plain.lit_count(), 1000);
+  o->glow = true;
+  const Picture dark_glow = Draw(*o);
+  EXPECT_FALSE(o->glow_fbo) << "a glow buffer for a scene that cannot glow";
+  int differing = 0;
+  for (int y = 0; y < H; y += 4)
+    for (int x = 0; x < W; x += 4) differing += plain.at(x, y).sum() != dark_glow.at(x, y).sum();
+  EXPECT_EQ(differing, 0);
+
+  // An emitter in a child object is a glow source of the parent.
+  auto child = std::make_shared<Objects3D>();
+  auto hot = Colour({0.1f, 0.1f, 0.1f, 1});
+  hot->emissive_factor = glm::vec3(1.0f, 0.6f, 0.2f);
+  Add(*child, CreateCube({0, 0}, {1, 1}), hot, glm::mat4(1));
+  o->AddChild(child)->SetMatrix(glm::translate(glm::mat4(1), glm::vec3(-1.5f, 0, 0)));
+  const Picture glowing = Draw(*o);
+  glowing.save("glow_child");
+  EXPECT_TRUE(o->glow_fbo);
+  const glm::ivec2 beside = ToPixel(*o->scene.cameras[0], {-2.1f, 0, 0.5f});
+  EXPECT_LT(plain.at(beside).sum(), 5);
+  EXPECT_GT(glowing.at(beside).sum(), 40);
+}
+
 TEST_F(DrawGL, DepthOfFieldBlursOutsideTheFocus) {
   auto o = Scene({0, 0, 2});
   auto white = Colour({1, 1, 1, 1}, true);
