@@ -4,16 +4,22 @@
 // with each post-processing effect alone. Scenes are whatever the production has (stand-
 // ins draw nothing). Needs a display (xvfb-run -s "-screen 0 1920x1080x24") and the run
 // tree build/run/8. Usage: scene_manager_bench [run tree]
+// With --beats B1,B2,... the clock stands still at each beat in turn and whole frames of
+// the production's own choreography are measured there (--frames N, default 10); --png DIR
+// writes the window's picture of each beat.
 #include <GL/glew.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <stb/stb_image_write.h>
 
 #include "effects/postproc.h"
 #include "platform/window.h"
@@ -55,11 +61,60 @@ void MeasureFrames(const char* label, Scenes& scenes, int frames) {
               ms.front(), frames);
 }
 
+uint32_t g_ms = 0;
+
+double MedianFrameMs(Scenes& scenes, int frames) {
+  scenes.Frame();
+  glFinish();
+  std::vector<double> ms;
+  for (int i = 0; i < frames; ++i) {
+    ms.push_back(1000.0 * Seconds([&] {
+      scenes.Frame();
+      glFinish();
+    }));
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
+void SaveWindow(const std::string& path, int width, int height) {
+  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  // The swap leaves the software rasteriser's back buffer as it was drawn.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  stbi_flip_vertically_on_write(1);
+  stbi_write_png(path.c_str(), width, height, 3, pixels.data(), width * 3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const fs::path repo = fs::path(__FILE__).parent_path().parent_path();
-  const fs::path tree = fs::absolute(argc > 1 ? fs::path(argv[1]) : repo / "build/run/8");
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<double> beats;
+  int beat_frames = 10;
+  std::string png_dir;
+  for (size_t i = 0; i + 1 < args.size();) {
+    if (args[i] == "--beats") {
+      for (size_t at = 0; at < args[i + 1].size();) {
+        beats.push_back(std::atof(args[i + 1].c_str() + at));
+        at = args[i + 1].find(',', at);
+        if (at == std::string::npos) break;
+        ++at;
+      }
+    } else if (args[i] == "--frames") {
+      beat_frames = std::max(std::atoi(args[i + 1].c_str()), 1);
+    } else if (args[i] == "--png") {
+      png_dir = fs::absolute(args[i + 1]).string();
+    } else {
+      ++i;
+      continue;
+    }
+    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+  }
+  const fs::path tree = fs::absolute(!args.empty() ? fs::path(args[0]) : repo / "build/run/8");
   if (!fs::exists(tree / "data.zdr")) {
     std::fprintf(stderr, "%s has no data.zdr: build oxtrelle-run-8 first\n", tree.c_str());
     return 1;
@@ -75,6 +130,7 @@ int main(int argc, char** argv) {
   // Start-up floor, each part alone.
   CreateSystemConfig(8, DataFileModeRead);
   SetDataFileMode(DataFileModeRead);
+  if (!beats.empty()) Music::SetTickSource([] { return g_ms; });
   std::printf("inflate data.zdr            %7.3f s\n", Seconds([] { ReadDataFile("data.zdr"); }));
   std::unique_ptr<Music> music;
   std::printf("load and decode the song    %7.3f s\n", Seconds([&] { music = std::make_unique<Music>(); }));
@@ -91,6 +147,23 @@ int main(int argc, char** argv) {
   std::unique_ptr<Scenes> scenes;
   std::printf("construct the manager       %7.3f s\n", Seconds([&] { scenes = std::make_unique<Scenes>(); }));
   std::printf("render size %dx%d\n", scenes->letterbox().render_width, scenes->letterbox().render_height);
+  if (!beats.empty()) {
+    if (!png_dir.empty()) fs::create_directories(png_dir);
+    for (double beat : beats) {
+      g_ms = static_cast<uint32_t>(beat * 60000.0 / config.bpm);
+      std::printf("beat %7.2f  whole frame median %7.2f ms (%d frames)\n", beat,
+                  MedianFrameMs(*scenes, beat_frames), beat_frames);
+      std::fflush(stdout);
+      if (!png_dir.empty()) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/frame_beat%06.2f.png", beat);
+        SaveWindow(png_dir + name, config.width, config.height);
+      }
+    }
+    scenes.reset();
+    ReleaseSharedGLResources();
+    return 0;
+  }
   MeasureFrames("no effect", *scenes, 30);
   for (const char* name : Effects::PostProcNames()) {
     const std::string track = std::string("pp") + name;

@@ -396,7 +396,9 @@ void Scenes::DrawQuadOf(FBO& buffer) {
 void Scenes::Resolve() {
   FBO& source = *_composition_fbos[0];
   FBO& target = *_composition_fbos[1];
-  target.bind(true);
+  // Both buffers have the render size, so the blit writes every pixel: clearing first
+  // would only cost a pass over the buffer.
+  target.bind(false);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, source.framebuffer);
   glBlitFramebuffer(0, 0, source.width, source.height, 0, 0, source.width, source.height,
                     GL_COLOR_BUFFER_BIT, GL_LINEAR);
@@ -436,7 +438,8 @@ void Scenes::RunPostProcessing(double) {
       DrawQuadOf(source);
     } else {
       FBO& target = *_composition_fbos[static_cast<size_t>(pass.target)];
-      target.bind(true);
+      // The quad covers the whole buffer without blending: nothing of a clear would stay.
+      target.bind(false);
       DrawQuadOf(source);
       target.unbind();
     }

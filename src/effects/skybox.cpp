@@ -82,6 +82,10 @@ void SkyBox::render(double beat) {
   glDisable(GL_TEXTURE_GEN_Q);
   glDisable(GL_CULL_FACE);
   glEnable(GL_TEXTURE_CUBE_MAP);
+  // Filtering across face borders: without it every face is clamped to its own edge
+  // texels and the sky shows a dotted seam along each cube edge (stars cut in half).
+  // The frame's fixed state has it on already; a caller's own state may not.
+  glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_CUBE_MAP, cube_map->id);
   UseIsotropicFiltering(GL_TEXTURE_CUBE_MAP);

@@ -135,6 +135,29 @@ void Objects3D::PrepareMarkerObject() {
   marker.scene.EnsureMasterNode();
 }
 
+bool Objects3D::HasGlowSources(size_t depth) const {
+  if (depth > 64) return true;  // deeper than any scene builds: do not guess
+  for (const auto& mesh : scene.meshes) {
+    if (!mesh) continue;
+    for (const auto& primitive : mesh->primitives) {
+      const Material* m = primitive ? primitive->material.get() : nullptr;
+      if (!m) continue;
+      if (m->emissive_factor != glm::vec3(0.0f) || m->emissive_texture ||
+          !m->instance_emission_colors.empty()) {
+        return true;
+      }
+    }
+  }
+  for (const auto& node : scene.nodes) {
+    if (node && !node->node_effects.empty()) return true;
+  }
+  for (const auto& child : child_objects) {
+    if (child && child.get() != this && child->HasGlowSources(depth + 1)) return true;
+  }
+  return light_markers && marker_object && marker_object.get() != this &&
+         marker_object->HasGlowSources(depth + 1);
+}
+
 void Objects3D::LimitShadowSize(Light& light) const {
   if (shadow_map_limit > 0) light.shadowSize = std::min(light.shadowSize, shadow_map_limit);
 }
@@ -177,16 +200,19 @@ void Objects3D::DrawSceneGraph() {
   camera->Reshape(width, height, aspect);
   const glm::mat4 M = CameraModel(*camera);
 
-  if (glow) {
-    const int32_t div = std::max(glow_divisor, 1);
-    const int32_t gw = std::max(width / div, 2), gh = std::max(height / div, 2);
-    {
+  // Without anything that emits light the pre-pass would fill the glow buffer with
+  // black and the composite would add zero to every pixel: both are left out.
+  const bool glow_pass = glow && HasGlowSources();
+  if (glow && !glow_pass) glClearColor(0.0f, 0.0f, 0.0f, 1.0f);  // as the pre-pass leaves it
+  if (glow_pass) {
+    const GlowSizes sizes = GlowBufferSizes();
+    if (!glow_fbo || glow_fbo->width != sizes.pre_width || glow_fbo->height != sizes.pre_height) {
       // Making or resizing it would leave framebuffer 0 bound, and the glow pass would
-      // then restore 0 instead of the caller's framebuffer.
+      // then restore 0 instead of the caller's framebuffer. Reshape keeps the size, so
+      // this runs on the first glowing frame or after glow_divisor changed.
       const KeepFramebufferBinding keep;
-      if (!glow_fbo) glow_fbo = std::make_unique<FBO>(gw, gh, 1, 0);
-      // Reshape and Prewarm size it to the picture; the pre-pass needs only a fraction.
-      if (glow_fbo->width != gw || glow_fbo->height != gh) glow_fbo->resize(gw, gh);
+      if (!glow_fbo) glow_fbo = std::make_unique<FBO>(sizes.pre_width, sizes.pre_height, 1, 0);
+      else glow_fbo->resize(sizes.pre_width, sizes.pre_height);
     }
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glow_fbo->bind(true);
@@ -217,7 +243,7 @@ void Objects3D::DrawSceneGraph() {
   if (light_markers) DrawLights(light_marker_size);
   if (bbox_debug) DrawBoundingBox("");
 
-  if (glow && glow_fbo && GlowProgram()) ComposeGlow();
+  if (glow_pass && glow_fbo && GlowProgram()) ComposeGlow();
 
   if (camera->focusEnable && dof_fbo && DofProgram()) {
     dof_fbo->unbind();
@@ -255,11 +281,12 @@ void Objects3D::DrawSceneGraph() {
 
 void Objects3D::ComposeGlow() {
   // Blur pass: the glow program over the pre-pass picture, into the small target.
-  const int32_t bw = std::max(glow_fbo->width / 2, 2), bh = std::max(glow_fbo->height / 2, 2);
-  {
+  const GlowSizes sizes = GlowBufferSizes();
+  if (!glow_blur_fbo || glow_blur_fbo->width != sizes.blur_width ||
+      glow_blur_fbo->height != sizes.blur_height) {
     const KeepFramebufferBinding keep;
-    if (!glow_blur_fbo) glow_blur_fbo = std::make_unique<FBO>(bw, bh, 5, 0);
-    if (glow_blur_fbo->width != bw || glow_blur_fbo->height != bh) glow_blur_fbo->resize(bw, bh);
+    if (!glow_blur_fbo) glow_blur_fbo = std::make_unique<FBO>(sizes.blur_width, sizes.blur_height, 5, 0);
+    else glow_blur_fbo->resize(sizes.blur_width, sizes.blur_height);
   }
   glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_ENABLE_BIT);
   glDisable(GL_DEPTH_TEST);

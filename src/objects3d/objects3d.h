@@ -174,6 +174,15 @@ class Objects3D {
   // with one filtered read per pixel (instead of u_GlowSamples reads at full size).
   int32_t glow_divisor = 2;
   std::unique_ptr<FBO> glow_blur_fbo;
+  // The one size rule of the glow buffers, for a picture of width x height (512 squared
+  // before the first Reshape): the pre-pass buffer and the blur target at half of that.
+  // Reshape, Prewarm and the draw all size by it, so a steady window never re-creates
+  // their attachments.
+  struct GlowSizes {
+    int32_t pre_width, pre_height, blur_width, blur_height;
+  };
+  static GlowSizes GlowBufferSizes(int32_t width, int32_t height, int32_t divisor);
+  GlowSizes GlowBufferSizes() const { return GlowBufferSizes(width, height, glow_divisor); }
 
  private:
   struct Traversal;
@@ -184,6 +193,10 @@ class Objects3D {
   void DrawDeferredMeshes(const RenderContextDrawMode& mode, const glm::mat4& camera_model);
   void DrawDeferredEffects(const RenderContextDrawMode& mode, const glm::mat4& camera_model);
   void PrepareMarkerObject();
+  // Whether anything the glow pre-pass draws can leave a pixel that is not black: an
+  // emissive material (factor, map or per-instance colours) or a node effect, in this
+  // object, its child objects or, with markers on, the marker object.
+  bool HasGlowSources(size_t depth = 0) const;
   void LimitShadowSize(Light& light) const;
   void ComposeGlow();
   std::shared_ptr<Camera> _draw_camera;  // the camera of the DrawSceneGraph in progress

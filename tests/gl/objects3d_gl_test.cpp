@@ -136,8 +136,8 @@ TEST_F(Objects3DTest, LoadNamesLookupsAndRefusedExtensions) {
 TEST_F(Objects3DTest, TexturesOfEveryFormUploadAndAnEmissiveMapTurnsGlowOn) {
   Objects3D object("test_models/objects3d/textured.glb");
   EXPECT_TRUE(object.glow);
-  ASSERT_TRUE(object.glow_fbo);  // made by the prewarm, before any reshape
-  EXPECT_EQ(object.glow_fbo->width, 512);
+  ASSERT_TRUE(object.glow_fbo);  // made by the prewarm, before any reshape: half of 512
+  EXPECT_EQ(object.glow_fbo->width, 256);
   const Material& m = *object.GetMaterial("Textured");
   ASSERT_TRUE(m.base_color_texture && m.normal_texture && m.emissive_texture &&
               m.occlusion_texture && m.metallic_roughness_texture);
@@ -342,7 +342,7 @@ TEST_F(Objects3DTest, ReshapeFollowsMarkersNotChildren) {
   auto child = std::make_shared<Objects3D>();
   object.AddChild(child);
   object.Reshape(320, 200, 1.6f);
-  EXPECT_EQ(object.glow_fbo->width, 320);
+  EXPECT_EQ(object.glow_fbo->width, 160);  // the glow pre-pass runs at half the picture
   EXPECT_EQ(object.marker_object->marker_object->width, 320);
   EXPECT_EQ(object.marker_object->aspect, 1.6f);
   EXPECT_EQ(child->width, -1);

@@ -20,8 +20,10 @@
 #include "support/test_images.h"
 #include "system/system_config.h"
 #include "util/camera/camera.h"
+#include "util/fbo/fbo.h"
 #include "util/light/light.h"
 #include "util/music/music.h"
+#include "util/texture/texture.h"
 #include "util/texture/texturecube.h"
 
 namespace {
@@ -194,6 +196,56 @@ TEST_F(DrawGL, GlowBrightensAroundAnEmitter) {
   EXPECT_GT(glowing.at(beside).sum(), 40);
   EXPECT_GT(glowing.at(beside).r, glowing.at(beside).b);  // the glow has the emitter's hue
   EXPECT_LT(glowing.at(10, 10).sum(), 5);                 // far away nothing
+
+  // Frames in a steady window, each reshaped first as the scene manager does: the glow
+  // buffers keep their attachments and the picture stays the same.
+  ASSERT_TRUE(o->glow_fbo && o->glow_blur_fbo);
+  const auto names = [&] {
+    return std::vector<GLuint>{o->glow_fbo->textures.at(0)->id, o->glow_fbo->depthBuffer,
+                               o->glow_blur_fbo->textures.at(0)->id, o->glow_blur_fbo->depthBuffer};
+  };
+  const std::vector<GLuint> first = names();
+  for (int frame = 0; frame < 2; ++frame) {
+    o->Reshape(W, H, float(W) / H);
+    const Picture again = Draw(*o);
+    EXPECT_EQ(names(), first) << "frame " << frame;
+    EXPECT_EQ(again.at(beside).sum(), glowing.at(beside).sum()) << "frame " << frame;
+  }
+  // A new window size gives both buffers the sizes of the new picture, once.
+  o->Reshape(W / 2, H / 2, float(W) / H);
+  EXPECT_EQ(o->glow_fbo->width, W / 4);
+  EXPECT_EQ(o->glow_blur_fbo->height, H / 8);
+  o->Reshape(W, H, float(W) / H);
+}
+
+TEST_F(DrawGL, GlowWithoutEmittersCostsNothingAndAChildEmitterGlows) {
+  auto o = Scene({0, 0, 6});
+  o->render_context._ibl_color = glm::vec4(0, 0, 0, 1);
+  Add(*o, CreateCube({0, 0}, {1, 1}), Colour({0.8f, 0.8f, 0.8f, 1}), glm::mat4(1));
+  o->AddLight()->SetPosition(3, 2, 4);
+  o->glow_scale = 3.0f;
+  const Picture plain = Draw(*o);
+  EXPECT_GT(plain.lit_count(), 1000);
+  o->glow = true;
+  const Picture dark_glow = Draw(*o);
+  EXPECT_FALSE(o->glow_fbo) << "a glow buffer for a scene that cannot glow";
+  int differing = 0;
+  for (int y = 0; y < H; y += 4)
+    for (int x = 0; x < W; x += 4) differing += plain.at(x, y).sum() != dark_glow.at(x, y).sum();
+  EXPECT_EQ(differing, 0);
+
+  // An emitter in a child object is a glow source of the parent.
+  auto child = std::make_shared<Objects3D>();
+  auto hot = Colour({0.1f, 0.1f, 0.1f, 1});
+  hot->emissive_factor = glm::vec3(1.0f, 0.6f, 0.2f);
+  Add(*child, CreateCube({0, 0}, {1, 1}), hot, glm::mat4(1));
+  o->AddChild(child)->SetMatrix(glm::translate(glm::mat4(1), glm::vec3(-1.5f, 0, 0)));
+  const Picture glowing = Draw(*o);
+  glowing.save("glow_child");
+  EXPECT_TRUE(o->glow_fbo);
+  const glm::ivec2 beside = ToPixel(*o->scene.cameras[0], {-2.1f, 0, 0.5f});
+  EXPECT_LT(plain.at(beside).sum(), 5);
+  EXPECT_GT(glowing.at(beside).sum(), 40);
 }
 
 TEST_F(DrawGL, DepthOfFieldBlursOutsideTheFocus) {
@@ -269,6 +321,22 @@ TEST_F(DrawGL, SkyBoxShowsTheFaceInTheViewDirection) {
     EXPECT_NEAR(c.b, v.expected.b, 8);
   }
   EXPECT_GE(glIsEnabled(GL_DEPTH_TEST), GL_TRUE);
+
+  // Across the edge between +x (red) and +z (blue) the colours blend, as they do inside a
+  // face, also when the caller left seamless cube filtering off: clamping each face to its
+  // own border would cut there, which shows as a dotted seam where stars meet an edge.
+  cam.LookAt(glm::vec3(0.0f), {1, 0, 1}, {0, 1, 0});
+  o->skybox.angle = 0;
+  glDisable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+  const Picture edge = Draw(*o);
+  edge.save("skybox_edge");
+  int blended = 0;
+  for (int x = 0; x < W; ++x) {
+    const Rgb c = edge.at(x, H / 2);
+    blended += c.r > 40 && c.b > 40;
+  }
+  EXPECT_GT(blended, 20);
+  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_CUBE_MAP_SEAMLESS));
 }
 
 TEST_F(DrawGL, SkyBoxRefusesBadUse) {
