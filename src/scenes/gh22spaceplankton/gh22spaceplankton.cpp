@@ -43,7 +43,10 @@ void Gh22SpacePlankton::Init() {
   _planet = _scene.AddMeshNode(_scene.AddMesh(sphere), nullptr);
 
   auto stick_material = std::make_shared<Material>();
-  std::shared_ptr<Primitive> stick = CreateBox(glm::vec3(0.0f), glm::vec3(0.5f, 0.1f, 0.1f), glm::vec3(1.0f));
+  std::shared_ptr<Primitive> stick = CreateBox(
+      glm::vec3(0.0f),
+      glm::vec3(plankton::kStickLength, plankton::kStickThickness, plankton::kStickThickness),
+      glm::vec3(1.0f));
   _scene.SetMaterial(stick, stick_material);
   std::shared_ptr<SceneNode>& node = _scene.AddMeshNode(_scene.AddMesh(stick), nullptr);
   node->name = "Stick";
@@ -91,10 +94,25 @@ void Gh22SpacePlankton::Reshape(int width, int height) {
   _scene.Reshape(width, height, _aspect);
 }
 
+void Gh22SpacePlankton::KeepShownSticks() {
+  std::shared_ptr<SceneNode>& node = _scene.GetNode("Stick");
+  std::shared_ptr<Material>& material = _scene.GetNodeMaterial(*node);
+  const Camera& camera = *_scene.GetCamera();
+  // The same view the draw passes build from the camera.
+  const glm::mat4 clip = CameraProjection(camera.yfov, _scene.aspect, camera.znear, camera.zfar) *
+                         camera.view * glm::translate(glm::mat4(1.0f), camera.shake);
+  plankton::SelectShown(_grid, clip, material->blend_src == GL_SRC_ALPHA, _shown);
+  node->matrices.assign(_shown.matrices.begin(), _shown.matrices.end());
+  material->instance_base_colors.assign(_shown.colors.begin(), _shown.colors.end());
+  material->instance_emission_colors.assign(_shown.emission.begin(), _shown.emission.end());
+}
+
 void Gh22SpacePlankton::Draw() {
   UpdateGrid();
   const float r = _music->get_sync_value("gridPlanetSize");
   _planet->SetMatrix(glm::scale(glm::mat4(1.0f), glm::vec3(r)));
+  // The scene's size (light range, marker size) is taken over the whole lattice.
   UpdateCommon3D(_scene, *this);
+  KeepShownSticks();
   _scene.DrawSceneGraph();
 }

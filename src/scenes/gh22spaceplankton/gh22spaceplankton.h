@@ -19,9 +19,14 @@ class Gh22SpacePlankton : public Scene {
 
   // Rebuilds the instance data of the "Stick" node from the tracks.
   void UpdateGrid();
+  // Narrows the "Stick" node's instances to those that can show in the current view:
+  // most of the lattice is invisible or off-screen in most frames, and every instance
+  // drawn costs vertex work in the glow and the colour pass.
+  void KeepShownSticks();
 
  private:
   Objects3D _scene;
   std::shared_ptr<SceneNode> _planet;
   plankton::GridInstances _grid;  // kept so that frames after the first allocate nothing
+  plankton::GridInstances _shown;
 };
