@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "scenes/scene_classes.h"
@@ -24,6 +26,18 @@ const std::pair<const char*, float> kTracks[] = {
     {"gridPlanetSize", 17.0f}};
 
 const char* kPlanetTexture = "data/common/Textures/TexturesForPlanets-GasGiantPack/Gaseous4.png";
+
+// The distinct positions among the vertices the primitive's indices use.
+std::vector<glm::vec3> DistinctPoints(const Primitive& primitive) {
+  std::vector<glm::vec3> points;
+  for (uint32_t index : primitive.indices) {
+    const size_t at = size_t(index) * 3;
+    if (at + 2 >= primitive.positions.size()) continue;
+    const glm::vec3 p(primitive.positions[at], primitive.positions[at + 1], primitive.positions[at + 2]);
+    if (std::find(points.begin(), points.end(), p) == points.end()) points.push_back(p);
+  }
+  return points;
+}
 
 }  // namespace
 
@@ -48,6 +62,7 @@ void Gh22SpacePlankton::Init() {
       glm::vec3(plankton::kStickLength, plankton::kStickThickness, plankton::kStickThickness),
       glm::vec3(1.0f));
   _scene.SetMaterial(stick, stick_material);
+  _stick_points = DistinctPoints(*stick);
   std::shared_ptr<SceneNode>& node = _scene.AddMeshNode(_scene.AddMesh(stick), nullptr);
   node->name = "Stick";
 
@@ -84,9 +99,6 @@ void Gh22SpacePlankton::UpdateGrid() {
   material->unlit = (mode & 2) != 0;
 
   plankton::UpdateGrid(p, _grid);
-  node->matrices.assign(_grid.matrices.begin(), _grid.matrices.end());
-  material->instance_base_colors.assign(_grid.colors.begin(), _grid.colors.end());
-  material->instance_emission_colors.assign(_grid.emission.begin(), _grid.emission.end());
 }
 
 void Gh22SpacePlankton::Reshape(int width, int height) {
@@ -107,12 +119,26 @@ void Gh22SpacePlankton::KeepShownSticks() {
   material->instance_emission_colors.assign(_shown.emission.begin(), _shown.emission.end());
 }
 
+float Gh22SpacePlankton::SceneSize() {
+  // The rest of the scene as the bounding box walk sees it, then the whole lattice through
+  // the distinct points of the stick box (the walk takes indexed vertices only).
+  std::shared_ptr<SceneNode>& node = _scene.GetNode("Stick");
+  glm::vec3 min, max;
+  node->visible = false;
+  _scene.GetBoundingBox("", min, max);
+  node->visible = true;
+  _parent_world.clear();
+  if (node->parent >= 0) _scene.GetWorldMatrices(static_cast<uint32_t>(node->parent), _parent_world);
+  plankton::ExtendBounds(_parent_world, _grid.matrices, _stick_points, min, max);
+  return glm::length(max - min);
+}
+
 void Gh22SpacePlankton::Draw() {
   UpdateGrid();
   const float r = _music->get_sync_value("gridPlanetSize");
   _planet->SetMatrix(glm::scale(glm::mat4(1.0f), glm::vec3(r)));
   // The scene's size (light range, marker size) is taken over the whole lattice.
-  UpdateCommon3D(_scene, *this);
+  UpdateCommon3D(_scene, *this, SceneSize());
   KeepShownSticks();
   _scene.DrawSceneGraph();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "objects3d/objects3d.h"
 #include "scenes/gh22spaceplankton/plankton_grid.h"
@@ -23,10 +24,15 @@ class Gh22SpacePlankton : public Scene {
   // most of the lattice is invisible or off-screen in most frames, and every instance
   // drawn costs vertex work in the glow and the colour pass.
   void KeepShownSticks();
+  // The diagonal of the bounding box over the planet and the whole lattice, as the
+  // scene graph's walk gives it, without composing 31356 world matrices in the walk.
+  float SceneSize();
 
  private:
   Objects3D _scene;
   std::shared_ptr<SceneNode> _planet;
   plankton::GridInstances _grid;  // kept so that frames after the first allocate nothing
   plankton::GridInstances _shown;
+  std::vector<glm::vec3> _stick_points;  // distinct positions of the stick box's indexed vertices
+  std::vector<glm::mat4> _parent_world;
 };

@@ -113,6 +113,21 @@ void UpdateGrid(const GridParams& p, GridInstances& out) {
   }
 }
 
+void ExtendBounds(const std::vector<glm::mat4>& parents, const std::vector<glm::mat4>& locals,
+                  const std::vector<glm::vec3>& points, glm::vec3& min, glm::vec3& max) {
+  if (points.empty()) return;
+  for (const glm::mat4& parent : parents) {
+    for (const glm::mat4& local : locals) {
+      const glm::mat4 world = parent * local;
+      for (const glm::vec3& point : points) {
+        const glm::vec3 t = glm::vec3(world * glm::vec4(point, 1.0f));
+        min = glm::min(min, t);
+        max = glm::max(max, t);
+      }
+    }
+  }
+}
+
 namespace {
 
 // The six planes of the view volume of `clip`, normalised, pointing inwards; a plane

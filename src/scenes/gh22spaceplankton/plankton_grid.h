@@ -59,6 +59,11 @@ float IntactAlpha(float alpha, float w, float falloff, float bounds);
 // keeps them allocates only on the first call.
 void UpdateGrid(const GridParams& params, GridInstances& out);
 
+// Widens [min, max] by every point of `points` under every product parent x local, the
+// product and the transform computed as the scene graph's bounding box computes them.
+void ExtendBounds(const std::vector<glm::mat4>& parents, const std::vector<glm::mat4>& locals,
+                  const std::vector<glm::vec3>& points, glm::vec3& min, glm::vec3& max);
+
 // The instances of `all` that can change a pixel, in their order, into `out` (resized
 // in place). The sticks are blended additively, so a stick adds nothing when it lies
 // wholly outside the view of `clip` (projection x view) or when neither of its passes
