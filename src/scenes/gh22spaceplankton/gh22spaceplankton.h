@@ -18,7 +18,8 @@ class Gh22SpacePlankton : public Scene {
   void Draw() override;
   void Reshape(int width, int height) override;
 
-  // Rebuilds the instance data of the "Stick" node from the tracks.
+  // Rebuilds the whole lattice and the stick material's blend state from the tracks;
+  // KeepShownSticks hands the instances that can show to the "Stick" node.
   void UpdateGrid();
   // Narrows the "Stick" node's instances to those that can show in the current view:
   // most of the lattice is invisible or off-screen in most frames, and every instance
