@@ -1,6 +1,7 @@
 #include "platform/window.h"
 
 #include <SDL2/SDL.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +22,16 @@ int g_cursor_count = 0;          // shows while >= 0
 bool g_escape_latch = false;     // Escape pressed since the last EscapeDownOrPressed
 Uint32 g_quit_event = 0;         // registered event type of the quit message
 bool g_swap_interval_refused = false;
+
+// The software GL driver takes and returns megabytes of working memory on every large
+// draw. With the C library's defaults each such block is mapped and unmapped, or the
+// heap is trimmed and grown again, and every frame pays the page faults of fresh memory
+// (half the frame time of a scene with tens of thousands of instances). Keeping freed
+// memory in the process up to these sizes removes that; the peak use stays the same.
+void KeepFreedHeap() {
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+}
 
 Uint32 QuitEventType() {
   if (g_quit_event == 0) {
@@ -115,6 +126,7 @@ WindowError CreateMainWindow(const WindowRequest& request, CreatedWindow& out) {
     g_fullscreen = true;
   }
 
+  KeepFreedHeap();
   SDL_GLContext context = SDL_GL_CreateContext(window);
   if (!context) {
     SDL_DestroyWindow(window);

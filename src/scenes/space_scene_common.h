@@ -8,3 +8,5 @@ class Scene;
 
 // Returns the scene size (the diagonal of the bounding box over all nodes).
 float UpdateCommon3D(Objects3D& scene, Scene& owner);
+// The same with a scene size the caller has worked out itself.
+void UpdateCommon3D(Objects3D& scene, Scene& owner, float size);

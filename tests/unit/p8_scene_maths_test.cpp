@@ -1,6 +1,7 @@
 // Launch, separation, space plankton and greetings: the scenes' maths from track values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -292,6 +293,132 @@ TEST(PlanktonGrid, ReusesItsStorage) {
   p.progress = 31;
   plankton::UpdateGrid(p, g);
   EXPECT_EQ(g.matrices.data(), before);
+}
+
+// A camera at z = 10 looking down -z, twice as wide as high.
+glm::mat4 TestClip() {
+  return glm::perspective(glm::radians(45.0f), 2.0f, 0.1f, 100.0f) *
+         glm::lookAt(glm::vec3(0, 0, 10), glm::vec3(0), glm::vec3(0, 1, 0));
+}
+
+TEST(PlanktonGrid, SelectShownKeepsWhatCanAddLight) {
+  // Half the width of the view at the origin, 10 in front of the camera.
+  const float edge = std::tan(glm::radians(22.5f)) * 10.0f * 2.0f;
+  struct Stick {
+    const char* what;
+    glm::vec3 at;
+    float alpha;
+    glm::vec3 emission;
+    bool weighted_keeps, full_keeps;
+  };
+  const Stick sticks[] = {
+      {"in view, seen", {0, 0, 0}, 0.5f, {0, 0, 0}, true, true},
+      {"in view, no alpha", {1, 0, 0}, 0.0f, {0, 0, 0}, false, true},
+      {"in view, no alpha, glowing", {2, 0, 0}, 0.0f, {0.1f, 0, 0}, true, true},
+      {"behind the camera", {0, 0, 20}, 1.0f, {1, 1, 1}, false, false},
+      {"beyond the far plane", {0, 0, -200}, 1.0f, {1, 1, 1}, false, false},
+      {"centre just outside, end inside", {-edge - 0.2f, 0, 0}, 0.5f, {0, 0, 0}, true, true},
+      {"wholly outside the left edge", {-edge - 0.5f, 0, 0}, 0.5f, {0, 0, 0}, false, false},
+      {"wholly above", {0, edge / 2 + 0.5f, 0}, 0.5f, {1, 1, 1}, false, false},
+      {"undefined place", {kNaN, 0, 0}, 0.5f, {0, 0, 0}, true, true},
+  };
+  plankton::GridInstances all;
+  for (const Stick& s : sticks) {
+    all.matrices.push_back(glm::translate(glm::mat4(1), s.at));
+    all.colors.push_back(glm::vec4(0.2f, 0.4f, float(all.colors.size()), s.alpha));
+    all.emission.push_back(s.emission);
+  }
+  for (bool weighted : {true, false}) {
+    SCOPED_TRACE(weighted ? "alpha-weighted" : "full colour");
+    plankton::GridInstances out;
+    const size_t shown = plankton::SelectShown(all, TestClip(), weighted, out);
+    std::vector<size_t> expected;
+    for (size_t i = 0; i < std::size(sticks); ++i)
+      if (weighted ? sticks[i].weighted_keeps : sticks[i].full_keeps) expected.push_back(i);
+    ASSERT_EQ(shown, expected.size());
+    ASSERT_EQ(out.matrices.size(), shown);
+    ASSERT_EQ(out.colors.size(), shown);
+    ASSERT_EQ(out.emission.size(), shown);
+    for (size_t k = 0; k < shown; ++k) {
+      SCOPED_TRACE(sticks[expected[k]].what);
+      // Kept in their order, with their own colour and emission (blue holds the index).
+      EXPECT_EQ(out.colors[k].b, float(expected[k]));
+      EXPECT_EQ(out.colors[k].a, sticks[expected[k]].alpha);
+      EXPECT_EQ(out.emission[k], sticks[expected[k]].emission);
+    }
+  }
+}
+
+TEST(PlanktonGrid, SelectShownFillsUpToTwoWithUnseenOnes) {
+  plankton::GridInstances all;
+  for (float x : {0.0f, 1.0f, 2.0f}) {
+    all.matrices.push_back(glm::translate(glm::mat4(1), {x, 0, 0}));
+    all.colors.push_back(glm::vec4(1, 1, 1, 0));
+    all.emission.push_back(glm::vec3(0));
+  }
+  plankton::GridInstances out;
+  EXPECT_EQ(plankton::SelectShown(all, TestClip(), true, out), 0u);
+  ASSERT_EQ(out.matrices.size(), 2u);
+  EXPECT_EQ(out.colors[0].a, 0.0f);
+  EXPECT_EQ(out.colors[1].a, 0.0f);
+
+  all.colors[2].a = 0.7f;  // one seen: it comes first, one unseen fills up
+  EXPECT_EQ(plankton::SelectShown(all, TestClip(), true, out), 1u);
+  ASSERT_EQ(out.matrices.size(), 2u);
+  EXPECT_EQ(out.colors[0].a, 0.7f);
+  EXPECT_EQ(Origin(out.matrices[0]).x, 2.0f);
+  EXPECT_EQ(out.colors[1].a, 0.0f);
+  EXPECT_EQ(out.emission[1], glm::vec3(0));
+
+  plankton::GridInstances empty;
+  EXPECT_EQ(plankton::SelectShown(empty, TestClip(), true, out), 0u);
+  EXPECT_TRUE(out.matrices.empty());
+}
+
+TEST(PlanktonGrid, SelectShownDropsOnlySticksThatCannotShow) {
+  // The opened lattice seen from its side: every stick left out must be without light
+  // or have all eight corners of its box beyond one and the same side of the view.
+  plankton::GridParams p;
+  p.progress = 90;
+  p.angle = 30;
+  p.up_angle = -10;
+  const plankton::GridInstances g = Grid(p);
+  const glm::mat4 clip = glm::perspective(glm::radians(45.0f), 1280.0f / 548.0f, 0.1f, 1000.0f) *
+                         glm::lookAt(glm::vec3(15, 15, 15), glm::vec3(0, 0, 40), glm::vec3(0, 1, 0));
+  plankton::GridInstances out;
+  const size_t shown = plankton::SelectShown(g, clip, true, out);
+  std::set<std::vector<float>> kept;
+  for (size_t k = 0; k < shown; ++k)
+    kept.insert(std::vector<float>(&out.matrices[k][0][0], &out.matrices[k][0][0] + 16));
+  const glm::vec3 half(plankton::kStickLength / 2, plankton::kStickThickness / 2,
+                       plankton::kStickThickness / 2);
+  size_t lit = 0, off_view = 0;
+  for (size_t i = 0; i < plankton::kInstances; ++i) {
+    const bool has_light = g.colors[i].a > 0.0f || g.emission[i] != glm::vec3(0);
+    lit += has_light;
+    const bool was_kept =
+        kept.count(std::vector<float>(&g.matrices[i][0][0], &g.matrices[i][0][0] + 16)) != 0;
+    if (was_kept || !has_light) continue;
+    ++off_view;
+    int outside[6] = {};
+    for (int corner = 0; corner < 8; ++corner) {
+      const glm::vec3 local((corner & 1 ? 1 : -1) * half.x, (corner & 2 ? 1 : -1) * half.y,
+                            (corner & 4 ? 1 : -1) * half.z);
+      const glm::vec4 c = clip * g.matrices[i] * glm::vec4(local, 1);
+      outside[0] += c.x < -c.w;
+      outside[1] += c.x > c.w;
+      outside[2] += c.y < -c.w;
+      outside[3] += c.y > c.w;
+      outside[4] += c.z < -c.w;
+      outside[5] += c.z > c.w;
+    }
+    EXPECT_TRUE(std::find(std::begin(outside), std::end(outside), 8) != std::end(outside))
+        << "stick " << i << " left out but not wholly outside the view";
+  }
+  // The case has work on both sides: sticks kept and lit sticks left out.
+  EXPECT_GT(shown, 1000u);
+  EXPECT_GT(off_view, 1000u);
+  EXPECT_EQ(shown + off_view, lit);
 }
 
 TEST(Greetings, PaddingOfTheWordList) {

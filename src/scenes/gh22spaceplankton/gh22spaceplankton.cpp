@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "scenes/scene_classes.h"
@@ -25,6 +27,18 @@ const std::pair<const char*, float> kTracks[] = {
 
 const char* kPlanetTexture = "data/common/Textures/TexturesForPlanets-GasGiantPack/Gaseous4.png";
 
+// The distinct positions among the vertices the primitive's indices use.
+std::vector<glm::vec3> DistinctPoints(const Primitive& primitive) {
+  std::vector<glm::vec3> points;
+  for (uint32_t index : primitive.indices) {
+    const size_t at = size_t(index) * 3;
+    if (at + 2 >= primitive.positions.size()) continue;
+    const glm::vec3 p(primitive.positions[at], primitive.positions[at + 1], primitive.positions[at + 2]);
+    if (std::find(points.begin(), points.end(), p) == points.end()) points.push_back(p);
+  }
+  return points;
+}
+
 }  // namespace
 
 std::unique_ptr<Scene> CreateGh22SpacePlankton() { return std::make_unique<Gh22SpacePlankton>(); }
@@ -43,8 +57,12 @@ void Gh22SpacePlankton::Init() {
   _planet = _scene.AddMeshNode(_scene.AddMesh(sphere), nullptr);
 
   auto stick_material = std::make_shared<Material>();
-  std::shared_ptr<Primitive> stick = CreateBox(glm::vec3(0.0f), glm::vec3(0.5f, 0.1f, 0.1f), glm::vec3(1.0f));
+  std::shared_ptr<Primitive> stick = CreateBox(
+      glm::vec3(0.0f),
+      glm::vec3(plankton::kStickLength, plankton::kStickThickness, plankton::kStickThickness),
+      glm::vec3(1.0f));
   _scene.SetMaterial(stick, stick_material);
+  _stick_points = DistinctPoints(*stick);
   std::shared_ptr<SceneNode>& node = _scene.AddMeshNode(_scene.AddMesh(stick), nullptr);
   node->name = "Stick";
 
@@ -81,9 +99,6 @@ void Gh22SpacePlankton::UpdateGrid() {
   material->unlit = (mode & 2) != 0;
 
   plankton::UpdateGrid(p, _grid);
-  node->matrices.assign(_grid.matrices.begin(), _grid.matrices.end());
-  material->instance_base_colors.assign(_grid.colors.begin(), _grid.colors.end());
-  material->instance_emission_colors.assign(_grid.emission.begin(), _grid.emission.end());
 }
 
 void Gh22SpacePlankton::Reshape(int width, int height) {
@@ -91,10 +106,39 @@ void Gh22SpacePlankton::Reshape(int width, int height) {
   _scene.Reshape(width, height, _aspect);
 }
 
+void Gh22SpacePlankton::KeepShownSticks() {
+  std::shared_ptr<SceneNode>& node = _scene.GetNode("Stick");
+  std::shared_ptr<Material>& material = _scene.GetNodeMaterial(*node);
+  const Camera& camera = *_scene.GetCamera();
+  // The same view the draw passes build from the camera.
+  const glm::mat4 clip = CameraProjection(camera.yfov, _scene.aspect, camera.znear, camera.zfar) *
+                         camera.view * glm::translate(glm::mat4(1.0f), camera.shake);
+  plankton::SelectShown(_grid, clip, material->blend_src == GL_SRC_ALPHA, _shown);
+  node->matrices.assign(_shown.matrices.begin(), _shown.matrices.end());
+  material->instance_base_colors.assign(_shown.colors.begin(), _shown.colors.end());
+  material->instance_emission_colors.assign(_shown.emission.begin(), _shown.emission.end());
+}
+
+float Gh22SpacePlankton::SceneSize() {
+  // The rest of the scene as the bounding box walk sees it, then the whole lattice through
+  // the distinct points of the stick box (the walk takes indexed vertices only).
+  std::shared_ptr<SceneNode>& node = _scene.GetNode("Stick");
+  glm::vec3 min, max;
+  node->visible = false;
+  _scene.GetBoundingBox("", min, max);
+  node->visible = true;
+  _parent_world.clear();
+  if (node->parent >= 0) _scene.GetWorldMatrices(static_cast<uint32_t>(node->parent), _parent_world);
+  plankton::ExtendBounds(_parent_world, _grid.matrices, _stick_points, min, max);
+  return glm::length(max - min);
+}
+
 void Gh22SpacePlankton::Draw() {
   UpdateGrid();
   const float r = _music->get_sync_value("gridPlanetSize");
   _planet->SetMatrix(glm::scale(glm::mat4(1.0f), glm::vec3(r)));
-  UpdateCommon3D(_scene, *this);
+  // The scene's size (light range, marker size) is taken over the whole lattice.
+  UpdateCommon3D(_scene, *this, SceneSize());
+  KeepShownSticks();
   _scene.DrawSceneGraph();
 }

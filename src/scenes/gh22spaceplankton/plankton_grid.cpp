@@ -1,9 +1,11 @@
 #include "scenes/gh22spaceplankton/plankton_grid.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
+#include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace plankton {
@@ -109,6 +111,78 @@ void UpdateGrid(const GridParams& p, GridInstances& out) {
     frame = glm::rotate(frame, tilt, glm::vec3(1.0f, 0.0f, 0.0f));
     frame = glm::translate(frame, glm::vec3(0.0f, 0.0f, 0.5f));
   }
+}
+
+void ExtendBounds(const std::vector<glm::mat4>& parents, const std::vector<glm::mat4>& locals,
+                  const std::vector<glm::vec3>& points, glm::vec3& min, glm::vec3& max) {
+  if (points.empty()) return;
+  for (const glm::mat4& parent : parents) {
+    for (const glm::mat4& local : locals) {
+      const glm::mat4 world = parent * local;
+      for (const glm::vec3& point : points) {
+        const glm::vec3 t = glm::vec3(world * glm::vec4(point, 1.0f));
+        min = glm::min(min, t);
+        max = glm::max(max, t);
+      }
+    }
+  }
+}
+
+namespace {
+
+// The six planes of the view volume of `clip`, normalised, pointing inwards; a plane
+// that cannot be normalised is left out (zero), so that it culls nothing.
+std::array<glm::vec4, 6> ViewPlanes(const glm::mat4& clip) {
+  const glm::vec4 row0(clip[0][0], clip[1][0], clip[2][0], clip[3][0]);
+  const glm::vec4 row1(clip[0][1], clip[1][1], clip[2][1], clip[3][1]);
+  const glm::vec4 row2(clip[0][2], clip[1][2], clip[2][2], clip[3][2]);
+  const glm::vec4 row3(clip[0][3], clip[1][3], clip[2][3], clip[3][3]);
+  std::array<glm::vec4, 6> planes = {row3 + row0, row3 - row0, row3 + row1,
+                                     row3 - row1, row3 + row2, row3 - row2};
+  for (glm::vec4& p : planes) {
+    const float length = glm::length(glm::vec3(p));
+    p = length > 0.0f && std::isfinite(length) ? p / length : glm::vec4(0.0f);
+  }
+  return planes;
+}
+
+bool OutsideView(const std::array<glm::vec4, 6>& planes, const glm::mat4& m) {
+  const glm::vec3 centre(m[3]);
+  const float scale = std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])),
+                                glm::length(glm::vec3(m[2]))});
+  const float radius = kStickRadius * scale;
+  for (const glm::vec4& p : planes) {
+    // NaN compares false: a stick of undefined place is kept.
+    if (glm::dot(glm::vec3(p), centre) + p.w < -radius) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+size_t SelectShown(const GridInstances& all, const glm::mat4& clip, bool alpha_weighted,
+                   GridInstances& out) {
+  const size_t n = std::min({all.matrices.size(), all.colors.size(), all.emission.size()});
+  out.matrices.clear();
+  out.colors.clear();
+  out.emission.clear();
+  const std::array<glm::vec4, 6> planes = ViewPlanes(clip);
+  const auto shows = [&](size_t i) {
+    const bool adds_glow = all.emission[i] != glm::vec3(0.0f);
+    const bool adds_colour = !alpha_weighted || !(all.colors[i].a <= 0.0f);
+    return (adds_glow || adds_colour) && !OutsideView(planes, all.matrices[i]);
+  };
+  const auto take = [&](size_t i) {
+    out.matrices.push_back(all.matrices[i]);
+    out.colors.push_back(all.colors[i]);
+    out.emission.push_back(all.emission[i]);
+  };
+  for (size_t i = 0; i < n; ++i)
+    if (shows(i)) take(i);
+  const size_t shown = out.matrices.size();
+  for (size_t i = 0; i < n && out.matrices.size() < 2; ++i)
+    if (!shows(i)) take(i);
+  return shown;
 }
 
 }  // namespace plankton

@@ -15,6 +15,11 @@ namespace plankton {
 inline constexpr int kRows = 201;     // t = 0, 0.5, ..., 100
 inline constexpr int kColumns = 78;   // x = -19.5, -19, ..., 19
 inline constexpr size_t kInstances = size_t(kRows) * kColumns * 2;
+// The box every stick is drawn with (centred on its origin), and the radius of the
+// sphere around it.
+inline constexpr float kStickLength = 0.5f;
+inline constexpr float kStickThickness = 0.1f;
+inline constexpr float kStickRadius = 0.2598076f;  // half the box's diagonal
 
 struct GridParams {
   float progress = 0.0f;   // "gridProgress"
@@ -53,5 +58,21 @@ float IntactAlpha(float alpha, float w, float falloff, float bounds);
 // Fills all kInstances entries; the vectors are resized in place, so a caller that
 // keeps them allocates only on the first call.
 void UpdateGrid(const GridParams& params, GridInstances& out);
+
+// Widens [min, max] by every point of `points` under every product parent x local, the
+// product and the transform computed as the scene graph's bounding box computes them.
+void ExtendBounds(const std::vector<glm::mat4>& parents, const std::vector<glm::mat4>& locals,
+                  const std::vector<glm::vec3>& points, glm::vec3& min, glm::vec3& max);
+
+// The instances of `all` that can change a pixel, in their order, into `out` (resized
+// in place). The sticks are blended additively, so a stick adds nothing when it lies
+// wholly outside the view of `clip` (projection x view) or when neither of its passes
+// adds anything: the glow pass adds its emission, the colour pass adds its colour
+// weighted by alpha when `alpha_weighted` (source factor GL_SRC_ALPHA), else in full.
+// A node with a single matrix is drawn without per-instance colours, so fewer than two
+// kept are filled up with dropped ones (which add nothing) as long as there are any.
+// Returns how many of `out` were kept for showing.
+size_t SelectShown(const GridInstances& all, const glm::mat4& clip, bool alpha_weighted,
+                   GridInstances& out);
 
 }  // namespace plankton
