@@ -63,9 +63,13 @@ void MeasureFrames(const char* label, Scenes& scenes, int frames) {
 
 uint32_t g_ms = 0;
 
-double MedianFrameMs(Scenes& scenes, int frames) {
-  scenes.Frame();
-  glFinish();
+// Median of `frames` frames after the first one, which is timed on its own into `first`
+// (the frame where a scene shows for the first time pays for what it was not ready for).
+double MedianFrameMs(Scenes& scenes, int frames, double& first) {
+  first = 1000.0 * Seconds([&] {
+    scenes.Frame();
+    glFinish();
+  });
   std::vector<double> ms;
   for (int i = 0; i < frames; ++i) {
     ms.push_back(1000.0 * Seconds([&] {
@@ -151,8 +155,10 @@ int main(int argc, char** argv) {
     if (!png_dir.empty()) fs::create_directories(png_dir);
     for (double beat : beats) {
       g_ms = static_cast<uint32_t>(beat * 60000.0 / config.bpm);
-      std::printf("beat %7.2f  whole frame median %7.2f ms (%d frames)\n", beat,
-                  MedianFrameMs(*scenes, beat_frames), beat_frames);
+      double first = 0.0;
+      const double median = MedianFrameMs(*scenes, beat_frames, first);
+      std::printf("beat %7.2f  first frame %7.2f ms, then median %7.2f ms (%d frames)\n", beat,
+                  first, median, beat_frames);
       std::fflush(stdout);
       if (!png_dir.empty()) {
         char name[64];

@@ -316,8 +316,28 @@ void Scenes::LoadScenes() {
     scene._aspect = _aspect;
     ResetGLState();
     scene.Init();
+    WarmUp(scene);
     scene.Reshape(_render_width, _render_height);
   }
+}
+
+void Scenes::WarmUp(Scene& scene) {
+  // The software rasteriser compiles a shader variant for each combination of program,
+  // texture kinds and framebuffer format at its first draw: up to half a second for a 3D
+  // scene, which would show as a stall where the scene first appears. One frame into a
+  // small buffer of the composition buffer's kind moves that into loading. The size is no
+  // power of two, like the show's, and neither are the renderer's half- and quarter-size
+  // glow buffers (power-of-two textures make variants of their own). What the scene
+  // draws there is thrown away; the caller reshapes it to the real size afterwards.
+  constexpr int kWidth = 120, kHeight = 52;
+  FBO target(kWidth, kHeight, 5, _samples);
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  target.bind(true);
+  ResetGLState();
+  scene.Reshape(kWidth, kHeight);
+  scene.Draw();
+  target.unbind();
+  glPopAttrib();
 }
 
 void Scenes::Start() {

@@ -90,6 +90,8 @@ class Scenes final : public FrameClient {
   void Reshape(int width, int height) override;
   void Frame() override;
   void LoadScenes();
+  // Draws a freshly loaded scene once, off screen, so that its first shown frame is fast.
+  void WarmUp(Scene& scene);
   bool MouseLook() const override { return _frame_info.mouse_look != 0; }
 
   // For tests and measurements.

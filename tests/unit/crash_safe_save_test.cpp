@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -179,12 +180,16 @@ TEST(CrashSafeSave, AKilledTrackSaveLeavesEachTrackOldOrNewWhole) {
   SaveTracks(base, 1);
 
   // How long the saving itself takes here; the kills fall once the first track is being
-  // written, spread over that time.
+  // written, spread over that time. Each file is flushed to the disk, whose time varies
+  // with the machine's load: the shortest of a few saves keeps the kills inside one.
   SyncDevice timing(base, 1);
   for (int i = 0; i < kTracks; ++i) timing.find_or_add_track(TrackName(i), 0.0f)->keys.push_back({0, 2000.0f, SyncLinear});
-  const auto start = Clock::now();
-  ASSERT_EQ(timing.save_tracks(), 0);
-  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+  auto whole = std::chrono::microseconds::max();
+  for (int i = 0; i < 3; ++i) {
+    const auto start = Clock::now();
+    ASSERT_EQ(timing.save_tracks(), 0);
+    whole = std::min(whole, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start));
+  }
   SaveTracks(base, 2);
 
   std::mt19937 random(11);
@@ -196,7 +201,7 @@ TEST(CrashSafeSave, AKilledTrackSaveLeavesEachTrackOldOrNewWhole) {
     for (const auto& e : fs::directory_iterator(folder)) {
       if (e.path().extension() == ".tmp") fs::remove(e.path());
     }
-    std::uniform_int_distribution<long> spread(0, whole.count() * 6 / 5);
+    std::uniform_int_distribution<long> spread(0, whole.count());
     killed += RunChild([&] { SaveTracks(base, next); }, std::chrono::microseconds(spread(random)),
                        [&] { return TempFileIn(folder); });
     int renewed = 0;

@@ -13,7 +13,6 @@
 #include "objects3d/primitive.h"
 #include "scenes/greetspinner/greet_words.h"
 #include "scenes/scene_classes.h"
-#include "system/system_config.h"
 #include "util/camera/camera.h"
 #include "util/easydraw/easydraw.h"
 #include "util/fbo/fbo.h"
@@ -156,26 +155,6 @@ void GreetSpinner::Init() {
   _pivot_keys = keys.pivot;
   _dish_keys = keys.dish;
   _scene.Prewarm();
-  WarmUp();
-}
-
-void GreetSpinner::WarmUp() {
-  // The software rasteriser compiles a shader variant for each combination of program,
-  // texture kinds and framebuffer formats at its first draw: a few hundred milliseconds
-  // for this scene's materials. One frame into a small buffer of the kind the scene
-  // manager composes into moves that into loading. Power-of-two textures make variants
-  // of their own; this size, like the show's, gives none, nor do the renderer's half- and
-  // quarter-size glow buffers. The manager reshapes the scene to its real size after Init.
-  constexpr int kWidth = 120, kHeight = 52;
-  const int samples = GetSystemConfig() ? Config().aaSamples : 0;
-  KeepFramebufferBinding keep;
-  FBO target(kWidth, kHeight, 5, samples);
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  target.bind(true);
-  Reshape(kWidth, kHeight);
-  Draw();
-  target.unbind();
-  glPopAttrib();
 }
 
 void GreetSpinner::BuildLetterAtlas() {

@@ -40,7 +40,6 @@ class GreetSpinner : public Scene {
   void BuildLetterCubes();
 
  private:
-  void WarmUp();
   void OrderCubesNearestFirst();
 
   std::unique_ptr<Text> _text;
