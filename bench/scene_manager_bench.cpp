@@ -45,18 +45,27 @@ void SetTrack(Music& music, const std::string& name, float value) {
     if (entry.name == name && entry.track) entry.track->keys = {SyncKey{0, value, SyncHold}};
 }
 
+// One whole frame, finished, in milliseconds.
+double FrameMs(Scenes& scenes) {
+  return 1000.0 * Seconds([&] {
+    scenes.Frame();
+    glFinish();
+  });
+}
+
+// `frames` frame times, sorted.
+std::vector<double> SortedFrameMs(Scenes& scenes, int frames) {
+  std::vector<double> ms;
+  for (int i = 0; i < frames; ++i) ms.push_back(FrameMs(scenes));
+  std::sort(ms.begin(), ms.end());
+  return ms;
+}
+
 // Median and best frame time of `frames` frames after a few to warm up, in milliseconds.
 void MeasureFrames(const char* label, Scenes& scenes, int frames) {
   for (int i = 0; i < 3; ++i) scenes.Frame();
   glFinish();
-  std::vector<double> ms;
-  for (int i = 0; i < frames; ++i) {
-    ms.push_back(1000.0 * Seconds([&] {
-      scenes.Frame();
-      glFinish();
-    }));
-  }
-  std::sort(ms.begin(), ms.end());
+  const std::vector<double> ms = SortedFrameMs(scenes, frames);
   std::printf("%-28s median %7.2f ms, best %7.2f ms (%d frames)\n", label, ms[ms.size() / 2],
               ms.front(), frames);
 }
@@ -66,18 +75,8 @@ uint32_t g_ms = 0;
 // Median of `frames` frames after the first one, which is timed on its own into `first`
 // (the frame where a scene shows for the first time pays for what it was not ready for).
 double MedianFrameMs(Scenes& scenes, int frames, double& first) {
-  first = 1000.0 * Seconds([&] {
-    scenes.Frame();
-    glFinish();
-  });
-  std::vector<double> ms;
-  for (int i = 0; i < frames; ++i) {
-    ms.push_back(1000.0 * Seconds([&] {
-      scenes.Frame();
-      glFinish();
-    }));
-  }
-  std::sort(ms.begin(), ms.end());
+  first = FrameMs(scenes);
+  const std::vector<double> ms = SortedFrameMs(scenes, frames);
   return ms[ms.size() / 2];
 }
 
