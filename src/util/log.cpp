@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -72,12 +73,16 @@ void DefaultFatalHandler(const FatalError& error) {
 }
 
 void ExitMsg(const std::string& file, unsigned line, const std::string& message) {
+  // A build through a compiler cache can name its sources relative to the build folder
+  // ("../src/..."); the message names them from the source tree either way.
+  std::string_view shown = file;
+  while (shown.rfind("../", 0) == 0) shown.remove_prefix(3);
   FatalError error;
-  error.file = file;
+  error.file = std::string(shown);
   error.line = line;
   error.message = message;
-  error.caption = fmt::format("Error in file {}:{}", file, line);
-  error.text = fmt::format("Error in file {}:{}:\n{}", file, line, message);
+  error.caption = fmt::format("Error in file {}:{}", shown, line);
+  error.text = fmt::format("Error in file {}:{}:\n{}", shown, line, message);
   CurrentFatalHandler()(error);
   // A handler that returns would let the caller run on with broken state.
   std::fflush(stdout);

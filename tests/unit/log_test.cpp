@@ -39,6 +39,14 @@ TEST(ExitMsg, CarriesCaptionTextAndUnchangedBraces) {
     EXPECT_EQ(e.error.text, "Error in file src/x.cpp:42:\nbad {x} here");
     EXPECT_EQ(e.error.message, "bad {x} here");
   }
+  // A source named from the build folder, as a compiler cache may hand it over.
+  try {
+    ExitMsg("../../src/x.cpp", 42, "m");
+    FAIL();
+  } catch (const FatalException& e) {
+    EXPECT_EQ(e.error.caption, "Error in file src/x.cpp:42");
+    EXPECT_EQ(e.error.file, "src/x.cpp");
+  }
   const unsigned line = __LINE__ + 2;
   try {
     OX_EXITF("GLEW Error: {}", "Missing GL version");
