@@ -74,12 +74,8 @@ TEST_P(MvFramingGL, TheCameraKeepsEveryGridWholeAndNearTheMiddleOfThePicture) {
   ASSERT_TRUE(fs::exists(pack)) << pack << ": build the default target first";
   // The ball scene's scene graph needs a GL context even before it draws.
   testsupport::GLTestContext::Get();
-  ResetDataFileService();
   testsupport::TempDir dir(true);
-  fs::copy_file(pack, dir / "data.zdr");
-  SetDataFileMode(DataFileModeRead);
-  ReadDataFile("data.zdr");
-  CreateSystemConfig(production, DataFileModeRead);
+  testsupport::ReadPackAlone(pack, dir, production);
   Music music;
   for (const char* name : {"cameraEyeX", "cameraEyeY", "cameraEyeZ"}) music.open_sync_track(name, 15, true);
   for (const char* name : {"cameraDstX", "cameraDstY", "cameraDstZ", "cameraUpX", "cameraUpZ", "cameraRoll",

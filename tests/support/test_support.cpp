@@ -10,6 +10,9 @@
 #include <stdexcept>
 #include <sys/wait.h>
 
+#include "system/system_config.h"
+#include "util/data/datafile.h"
+
 namespace testsupport {
 
 ThrowOnFatal::ThrowOnFatal()
@@ -95,6 +98,14 @@ RunResult RunCommand(const std::string& command, int timeout_seconds) {
 
 bool HaveProgram(const std::string& name) {
   return RunCommand("command -v " + name + " >/dev/null", 10).exit_code == 0;
+}
+
+void ReadPackAlone(const std::filesystem::path& pack, const TempDir& dir, int production) {
+  ResetDataFileService();
+  std::filesystem::copy_file(pack, dir / "data.zdr");
+  SetDataFileMode(DataFileModeRead);
+  ReadDataFile("data.zdr");
+  CreateSystemConfig(production, DataFileModeRead);
 }
 
 }  // namespace testsupport

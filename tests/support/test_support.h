@@ -44,6 +44,11 @@ class TempDir {
   bool _entered;
 };
 
+// Reads a production's pack as a viewer's folder holds it: only the pack, copied into
+// `dir` (the current folder), with the production's configuration in pack mode. No
+// loose file can stand in for a missing entry.
+void ReadPackAlone(const std::filesystem::path& pack, const TempDir& dir, int production);
+
 std::vector<unsigned char> ReadAll(const std::filesystem::path& path);
 void WriteAll(const std::filesystem::path& path, const void* data, size_t size);
 void WriteAll(const std::filesystem::path& path, const std::string& text);

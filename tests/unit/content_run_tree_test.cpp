@@ -115,13 +115,8 @@ TEST_F(RunTreePackTest, EveryProductionLoadsItsMusicAndTracksFromItsPackAlone) {
     SCOPED_TRACE(production);
     const fs::path pack = RunTree(production) / "data.zdr";
     CONTENT_REQUIRE(pack);
-    ResetDataFileService();
-    // Only the pack: no loose file can stand in for a missing entry.
     testsupport::TempDir dir(true);
-    fs::copy_file(pack, dir / "data.zdr");
-    SetDataFileMode(DataFileModeRead);
-    ReadDataFile("data.zdr");
-    CreateSystemConfig(production, DataFileModeRead);
+    testsupport::ReadPackAlone(pack, dir, production);
     auto music = std::make_unique<Music>();
     ASSERT_FALSE(music->dummy);
     EXPECT_EQ(music->audio_format.channels, 2);
