@@ -78,22 +78,8 @@ int main(int argc, char** argv) {
 
   const auto load_start = Clock::now();
   Music music;
-  // The shared camera, light and render tracks with the scene manager's defaults.
-  const std::pair<const char*, float> shared_tracks[] = {
-      {"cameraEyeX", 15},         {"cameraEyeY", 15},         {"cameraEyeZ", 15},
-      {"cameraDstX", 0},          {"cameraDstY", 0},          {"cameraDstZ", 0},
-      {"cameraUpX", 0},           {"cameraUpY", 1},           {"cameraUpZ", 0},
-      {"cameraFoV", 45},          {"cameraShake", 0},         {"cameraRoll", 0},
-      {"cameraFocusEnable", 0},   {"cameraFocusDebug", 0},    {"cameraFocusPoint", 0.2f},
-      {"cameraFocusRange", 0.1f}, {"cameraFocusFalloff", 2},  {"cameraFocusSamples", 35},
-      {"cameraFocusScale", 1},    {"lightX", 5},              {"lightY", 15},
-      {"lightZ", 15},             {"lightH", 1},              {"lightS", 1},
-      {"lightL", 1},              {"lightIntensity", 1},      {"lightRange", -1},
-      {"lightAmbient", 1},        {"lightExposure", 2.2f},    {"lightIBL", 1},
-      {"lightF0", 4},             {"lightDrawSize", 0.1f},    {"lightShadows", 0},
-      {"sceneGlowSamples", 35},   {"sceneGlowScale", 3},      {"sceneGlowIntensity", 1},
-      {"sceneSkyBoxRot", 0},      {"sceneSkyBoxHeight", 0}};
-  for (const auto& [name, value] : shared_tracks) music.open_sync_track(name, value, true);
+  // The tracks the scene manager opens before any scene, with its defaults.
+  for (const CommonTrack& track : CommonTracks()) music.open_sync_track(track.name, track.default_value, true);
   KeyboardState keys{};
   FrameInfo frame{};
   FBO common(1920, 822, 1, 0);  // the scene manager's common framebuffer

@@ -97,19 +97,7 @@ int main(int argc, char** argv) {
   Music music;
   music.start();
   // What the scene manager opens before any scene exists.
-  const std::pair<const char*, float> common[] = {
-      {"ActiveScene1st", 0}, {"ActiveScene2nd", -1}, {"ActiveScene3rd", -1}, {"ActiveScene4th", -1},
-      {"cameraEyeX", 15}, {"cameraEyeY", 15}, {"cameraEyeZ", 15}, {"cameraDstX", 0},
-      {"cameraDstY", 0}, {"cameraDstZ", 0}, {"cameraUpX", 0}, {"cameraUpY", 1}, {"cameraUpZ", 0},
-      {"cameraFoV", 45}, {"cameraShake", 0}, {"cameraRoll", 0}, {"cameraFocusEnable", 0},
-      {"cameraFocusDebug", 0}, {"cameraFocusPoint", 0.2f}, {"cameraFocusRange", 0.1f},
-      {"cameraFocusFalloff", 2}, {"cameraFocusSamples", 35}, {"cameraFocusScale", 1},
-      {"lightX", 5}, {"lightY", 15}, {"lightZ", 15}, {"lightH", 1}, {"lightS", 1}, {"lightL", 1},
-      {"lightIntensity", 1}, {"lightRange", -1}, {"lightAmbient", 1}, {"lightExposure", 2.2f},
-      {"lightIBL", 1}, {"lightF0", 4}, {"lightDrawSize", 0.1f}, {"lightShadows", 0},
-      {"sceneGlowSamples", 35}, {"sceneGlowScale", 3}, {"sceneGlowIntensity", 1},
-      {"sceneSkyBoxRot", 0}, {"sceneSkyBoxHeight", 0}};
-  for (const auto& [name, value] : common) music.open_sync_track(name, value, true);
+  for (const CommonTrack& track : CommonTracks()) music.open_sync_track(track.name, track.default_value, true);
   ModelCache cache;
   KeyboardState keys;
   FrameInfo frame_info;

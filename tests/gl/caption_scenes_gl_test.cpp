@@ -93,6 +93,8 @@ class CaptionScenesGL : public ::testing::Test {
     glDisable(GL_BLEND);
     glUseProgram(0);
   }
+  // Draws the red caption with its shadow at `offset` and checks where the shadow lands.
+  void ExpectShadowShift(float offset);
 
   testsupport::TempDir dir{true};
   std::unique_ptr<Music> music;
@@ -115,9 +117,11 @@ TEST_F(CaptionScenesGL, ShadowOffsetZeroPrintsOnlyTheGreyShadow) {
   EXPECT_GT(grey.count, 500);
 }
 
-TEST_F(CaptionScenesGL, NegativeOffsetPutsTheCaptionBelowLeftOfItsShadow) {
+// The shadow is the same line moved by 1 % of the height (4.8 pixels) per unit of
+// offset, against the offset's sign: a negative offset puts it up and right of the caption.
+void CaptionScenesGL::ExpectShadowShift(float offset) {
   auto tracks = kRedCaption;
-  tracks["textShadowOffset"] = -1.0f;
+  tracks["textShadowOffset"] = offset;
   Tracks(tracks);
   auto scene = CreateConvolve23Text();
   DrawOnce(scene);
@@ -125,29 +129,16 @@ TEST_F(CaptionScenesGL, NegativeOffsetPutsTheCaptionBelowLeftOfItsShadow) {
   Classify(red, grey);
   ASSERT_GT(red.count, 500);
   ASSERT_GT(grey.count, 50);
-  // The shadow is the same line moved by 1 % of the height (4.8 pixels) up and right.
-  EXPECT_NEAR(grey.x0 - red.x0, 4.8, 2.0);
-  EXPECT_NEAR(grey.y0 - red.y0, 4.8, 2.0);
-  EXPECT_NEAR(grey.x1 - red.x1, 4.8, 2.0);
-  EXPECT_NEAR(grey.y1 - red.y1, 4.8, 2.0);
-
+  const double shift = -4.8 * offset;
+  EXPECT_NEAR(grey.x0 - red.x0, shift, 2.0);
+  EXPECT_NEAR(grey.y0 - red.y0, shift, 2.0);
+  EXPECT_NEAR(grey.x1 - red.x1, shift, 2.0);
+  EXPECT_NEAR(grey.y1 - red.y1, shift, 2.0);
 }
 
-TEST_F(CaptionScenesGL, PositiveOffsetPutsTheCaptionAboveRightOfItsShadow) {
-  auto tracks = kRedCaption;
-  tracks["textShadowOffset"] = 1.0f;
-  Tracks(tracks);
-  auto scene = CreateConvolve23Text();
-  DrawOnce(scene);
-  Extent red, grey;
-  Classify(red, grey);
-  ASSERT_GT(red.count, 500);
-  ASSERT_GT(grey.count, 50);
-  EXPECT_NEAR(red.x0 - grey.x0, 4.8, 2.0);
-  EXPECT_NEAR(red.y0 - grey.y0, 4.8, 2.0);
-  EXPECT_NEAR(red.x1 - grey.x1, 4.8, 2.0);
-  EXPECT_NEAR(red.y1 - grey.y1, 4.8, 2.0);
-}
+TEST_F(CaptionScenesGL, NegativeOffsetPutsTheCaptionBelowLeftOfItsShadow) { ExpectShadowShift(-1.0f); }
+
+TEST_F(CaptionScenesGL, PositiveOffsetPutsTheCaptionAboveRightOfItsShadow) { ExpectShadowShift(1.0f); }
 
 TEST_F(CaptionScenesGL, SpaceAgencyCaptionFadesItsLinesApart) {
   // Title faded out, subtitle shown: only the lower line's band has lit pixels.

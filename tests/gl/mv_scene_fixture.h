@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "scenes.h"
 #include "scenes/scene.h"
 #include "render3d_gl_fixture.h"
 #include "scenes/track_table.h"
@@ -27,20 +28,13 @@ namespace mvtest {
 // The shared camera, light and render tracks the scene manager opens before any scene
 // exists.
 inline const std::vector<TrackDefault>& SharedCameraTracks() {
-  static const std::vector<TrackDefault> t = {
-      {"cameraEyeX", 15},        {"cameraEyeY", 15},       {"cameraEyeZ", 15},
-      {"cameraDstX", 0},         {"cameraDstY", 0},        {"cameraDstZ", 0},
-      {"cameraUpX", 0},          {"cameraUpY", 1},         {"cameraUpZ", 0},
-      {"cameraFoV", 45},         {"cameraShake", 0},       {"cameraRoll", 0},
-      {"cameraFocusEnable", 0},  {"cameraFocusDebug", 0},  {"cameraFocusPoint", 0.2f},
-      {"cameraFocusRange", 0.1f}, {"cameraFocusFalloff", 2}, {"cameraFocusSamples", 35},
-      {"cameraFocusScale", 1},  {"lightX", 5},             {"lightY", 15},
-      {"lightZ", 15},            {"lightH", 1},             {"lightS", 1},
-      {"lightL", 1},             {"lightIntensity", 1},     {"lightRange", -1},
-      {"lightAmbient", 1},       {"lightExposure", 2.2f},   {"lightIBL", 1},
-      {"lightF0", 4},            {"lightDrawSize", 0.1f},   {"lightShadows", 0},
-      {"sceneGlowSamples", 35},  {"sceneGlowScale", 3},     {"sceneGlowIntensity", 1},
-      {"sceneSkyBoxRot", 0},     {"sceneSkyBoxHeight", 0}};
+  static const std::vector<TrackDefault> t = [] {
+    std::vector<TrackDefault> tracks;
+    for (const CommonTrack& c : CommonTracks()) {
+      if (std::string(c.name).rfind("ActiveScene", 0) != 0) tracks.push_back({c.name, c.default_value});
+    }
+    return tracks;
+  }();
   return t;
 }
 
