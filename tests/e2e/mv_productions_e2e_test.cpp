@@ -120,7 +120,7 @@ TEST_P(MvProductionE2E, DumpShowsEverySceneWhereTheChoreographySelectsIt) {
     ++checked[s.scene];
   }
   for (int i = 0; i < show.scenes; ++i) EXPECT_GT(checked[i], 0) << "scene " << i;
-  testsupport::ExpectDarkEndsAndNoWhiteStretch(testsupport::DumpParts(dir.path(), show.title), 3.0);
+  testsupport::ExpectDarkEndsAndNoWhiteStretch(testsupport::DumpParts(dir.path(), show.title), 2.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Productions, MvProductionE2E, ::testing::Values(3, 4, 5));

@@ -132,7 +132,7 @@ TEST(ProductionEightE2E, DumpShowsEverySceneLitAndMovingInItsStretch) {
   }
   for (int scene = 0; scene < 10; ++scene) EXPECT_GT(seen[scene], 0) << "scene " << scene << " is never shown";
 
-  testsupport::ExpectDarkEndsAndNoWhiteStretch(avis, 3.0);
+  testsupport::ExpectDarkEndsAndNoWhiteStretch(avis, 2.0);
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ void DumpShowsEveryStretch(const Production& p) {
     for (size_t i = 0; i < frames[0].size(); ++i) changed += std::abs(frames[0][i] - frames[1][i]) > 24 ? 1 : 0;
     EXPECT_GT(changed, frames[0].size() / 1000) << "the picture moves within the stretch";
   }
-  testsupport::ExpectDarkEndsAndNoWhiteStretch(testsupport::DumpParts(folder, p.title), 3.0);
+  testsupport::ExpectDarkEndsAndNoWhiteStretch(testsupport::DumpParts(folder, p.title), 2.0);
 }
 
 TEST(SpaceProductionsE2E, ProductionZeroPlaysFromItsPackToTheEnd) { PlaysToTheEnd(kZero); }

@@ -101,7 +101,7 @@ double NearWhiteMiddle(const Rgb& frame, int width, int height) {
 double LongestWhiteMiddle(const DumpSamples& samples) {
   int run = 0, longest = 0;
   for (const Rgb& f : samples.frames) {
-    run = NearWhiteMiddle(f, samples.width, samples.height) > 0.5 ? run + 1 : 0;
+    run = NearWhiteMiddle(f, samples.width, samples.height) > 0.2 ? run + 1 : 0;
     longest = std::max(longest, run);
   }
   return longest * samples.step;

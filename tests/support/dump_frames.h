@@ -35,7 +35,8 @@ double MeanLevel(const Rgb& frame);
 // down) whose darkest channel is above 225: near-white.
 double NearWhiteMiddle(const Rgb& frame, int width, int height);
 
-// Longest run, in seconds, of samples whose middle ninth is more than half near-white.
+// Longest run, in seconds, of samples whose middle ninth is more than a fifth near-white
+// (the size of a blown-out core at the middle of the picture).
 double LongestWhiteMiddle(const DumpSamples& samples);
 
 // A finished show as a viewer sees it, checked with gtest expectations: it starts from
