@@ -171,7 +171,8 @@ TEST(ChoreographyTest, ProductionEightShowsEverySceneTheLiftOffAndReadableGreeti
     if (resting) longest[w] = std::max(longest[w], rest[w] += 0.125);
   }
   for (int w = 1; w <= 24; ++w) {
-    if (w < 5 || w > 7) EXPECT_GE(longest[w], 4.0) << "word " << w;
+    if (w >= 5 && w <= 7) continue;
+    EXPECT_GE(longest[w], 4.0) << "word " << w;
   }
 
   // From black and back to black.
