@@ -12,7 +12,7 @@
 //
 // Needs a display (xvfb-run -a -s "-screen 0 1920x1080x24") and a run tree (build/run/<p>).
 // Usage: scene_manager_bench [run tree] [--production P] [--stride N] [--from S] [--to S]
-//                            [--png DIR] [--png-every N] [--compare DIR]
+//                            [--png DIR] [--png-every N] [--compare DIR] [--verbose]
 //   --production  the production (default: the run tree's folder name)
 //   --stride N    time only every N-th frame of the show (default 1: every frame)
 //   --from/--to   the stretch of the song to walk, in seconds
@@ -45,12 +45,14 @@
 #include <stb/stb_image_write.h>
 
 #include "effects/postproc.h"
+#include "platform/audio.h"
 #include "platform/window.h"
 #include "scenes.h"
 #include "system/system_config.h"
 #include "util/data/datafile.h"
 #include "util/gl_resources.h"
 #include "util/gl_window.h"
+#include "util/log.h"
 #include "util/music/music.h"
 
 namespace fs = std::filesystem;
@@ -86,6 +88,7 @@ struct Options {
   double from = 0.0, to = -1.0;
   std::string png_dir, compare_dir;
   int png_every = 60;
+  bool verbose = false;  // information-level log lines (their time stamps show the start-up)
 };
 
 Options ParseOptions(const fs::path& repo, std::vector<std::string> args) {
@@ -106,6 +109,8 @@ Options ParseOptions(const fs::path& repo, std::vector<std::string> args) {
       o.png_dir = fs::absolute(args[++i]).string();
     } else if (a == "--png-every" && has_value) {
       o.png_every = std::max(std::atoi(args[++i].c_str()), 1);
+    } else if (a == "--verbose") {
+      o.verbose = true;
     } else if (a == "--compare" && has_value) {
       o.compare_dir = fs::absolute(args[++i]).string();
     } else {
@@ -206,6 +211,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   fs::current_path(options.tree);
+  if (options.verbose) SetLogVerboseEnabled(true);
   std::string error;
   if (!OpenGLWindow("scene manager bench", kWindowWidth, kWindowHeight, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());

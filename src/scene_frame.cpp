@@ -13,6 +13,7 @@
 
 #include "effects/full_screen.h"
 #include "effects/postproc.h"
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "system/system_config.h"

@@ -1,6 +1,7 @@
 #include "util/texture/texturecube.h"
 
 #include <cmath>
+#include <future>
 #include <memory>
 #include <stdexcept>
 
@@ -13,6 +14,7 @@
 #include "util/gl_resources.h"
 #include "util/log.h"
 #include "util/shaderprogram/shaderprogram.h"
+#include "util/texture/image_loader.h"
 
 namespace {
 
@@ -180,8 +182,27 @@ bool TextureCube::load_faces(const std::array<std::string, 6>& files, bool flip_
   min_filter = GL_LINEAR_MIPMAP_LINEAR;
   mag_filter = GL_LINEAR;
 
+  // The files are read here in face order (the data-file service is not to be used from
+  // several threads); the six pictures are then decoded at once, each straight into the
+  // row order the cube wants. The faces keep their names and sizes but get no GL texture
+  // of their own: only the cube map is drawn with.
+  std::array<std::vector<unsigned char>, 6> encoded;
+  std::array<bool, 6> flips{};
   for (size_t i = 0; i < 6; ++i) {
-    if (!faces[i].load(files[i], true, true, GL_LINEAR, GL_LINEAR)) return false;
+    faces[i].name = files[i];
+    flips[i] = FlipRowsOnLoad(files[i]) != flip_rows;
+    encoded[i] = LoadFile(files[i], "rb", false);
+  }
+  {
+    std::array<std::future<void>, 6> decodes;
+    for (size_t i = 1; i < 6; ++i) {
+      decodes[i] = std::async(std::launch::async, [&, i] {
+        load_image_from_memory(faces[i], files[i], encoded[i], flips[i]);
+      });
+    }
+    load_image_from_memory(faces[0], files[0], encoded[0], flips[0]);
+    // get() hands a failure of another thread on to this one.
+    for (size_t i = 1; i < 6; ++i) decodes[i].get();
   }
 
   // GL refuses cube faces that are not square or not alike; say which file is at fault.
@@ -210,10 +231,7 @@ bool TextureCube::load_faces(const std::array<std::string, 6>& files, bool flip_
     format = GL_RGB;
   }
 
-  for (size_t i = 0; i < 6; ++i) {
-    face_pixels[i] = flip_rows ? faces[i].get_image_data_flipped_vertically()
-                               : faces[i].imageData;
-  }
+  for (size_t i = 0; i < 6; ++i) face_pixels[i] = std::move(faces[i].imageData);
   return create();
 }
 

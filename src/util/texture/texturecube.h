@@ -29,7 +29,7 @@ class TextureCube {
   // prefiltered for rising roughness (level k of L: roughness k / L x 0.85).
   void create_prefiltered_mipmaps();
 
-  std::array<Texture, 6> faces;                       // -X, +X, -Y, +Y, -Z, +Z
+  std::array<Texture, 6> faces;  // -X .. +Z: file name, size and format, no pixels or GL texture
   std::array<std::vector<unsigned char>, 6> face_pixels;  // what went to the cube faces
   std::string base_path;
   std::string extension;
