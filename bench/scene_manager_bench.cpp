@@ -44,6 +44,7 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include "effects/fftrain/fftrain.h"
 #include "effects/postproc.h"
 #include "platform/audio.h"
 #include "platform/window.h"
@@ -159,6 +160,75 @@ PictureDifference CompareWith(const std::string& path, const std::vector<unsigne
     }
   }
   return d;
+}
+
+// Bytes of one texel or sample from the sizes GL reports for its components.
+uint64_t BytesPerTexel(const std::function<GLint(GLenum)>& parameter, bool renderbuffer) {
+  const GLenum kBits[] = {renderbuffer ? GLenum(GL_RENDERBUFFER_RED_SIZE) : GLenum(GL_TEXTURE_RED_SIZE),
+                          renderbuffer ? GLenum(GL_RENDERBUFFER_GREEN_SIZE) : GLenum(GL_TEXTURE_GREEN_SIZE),
+                          renderbuffer ? GLenum(GL_RENDERBUFFER_BLUE_SIZE) : GLenum(GL_TEXTURE_BLUE_SIZE),
+                          renderbuffer ? GLenum(GL_RENDERBUFFER_ALPHA_SIZE) : GLenum(GL_TEXTURE_ALPHA_SIZE),
+                          renderbuffer ? GLenum(GL_RENDERBUFFER_DEPTH_SIZE) : GLenum(GL_TEXTURE_DEPTH_SIZE),
+                          renderbuffer ? GLenum(GL_RENDERBUFFER_STENCIL_SIZE) : GLenum(GL_TEXTURE_STENCIL_SIZE)};
+  uint64_t bits = 0;
+  for (GLenum b : kBits) bits += static_cast<uint64_t>(std::max(parameter(b), 0));
+  return (bits + 7) / 8;
+}
+
+// What the GL objects alive now hold, by their own sizes (every level, face, layer and
+// sample), in bytes: textures, renderbuffers, buffers. Names are looked for up to the
+// first long run of unused ones.
+struct GLMemory {
+  uint64_t textures = 0, renderbuffers = 0, buffers = 0;
+};
+
+GLMemory CountGLMemory() {
+  GLMemory m;
+  for (GLuint id = 1, misses = 0; misses < 4096; ++id) {
+    bool used = false;
+    if (glIsTexture(id)) {
+      used = true;
+      GLint target = 0;
+      glGetTextureParameteriv(id, GL_TEXTURE_TARGET, &target);
+      const uint64_t faces = target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+      for (GLint level = 0; level < 16; ++level) {
+        auto p = [&](GLenum name) {
+          GLint v = 0;
+          glGetTextureLevelParameteriv(id, level, name, &v);
+          return v;
+        };
+        const uint64_t w = static_cast<uint64_t>(std::max(p(GL_TEXTURE_WIDTH), 0));
+        if (w == 0) break;
+        const uint64_t h = static_cast<uint64_t>(std::max(p(GL_TEXTURE_HEIGHT), 1));
+        const uint64_t d = static_cast<uint64_t>(std::max(p(GL_TEXTURE_DEPTH), 1));
+        const uint64_t samples = static_cast<uint64_t>(std::max(p(GL_TEXTURE_SAMPLES), 1));
+        m.textures += w * h * d * samples * faces * BytesPerTexel(p, false);
+      }
+    }
+    if (glIsRenderbuffer(id)) {
+      used = true;
+      auto p = [&](GLenum name) {
+        GLint v = 0;
+        glGetNamedRenderbufferParameteriv(id, name, &v);
+        return v;
+      };
+      const uint64_t samples = static_cast<uint64_t>(std::max(p(GL_RENDERBUFFER_SAMPLES), 1));
+      m.renderbuffers += static_cast<uint64_t>(std::max(p(GL_RENDERBUFFER_WIDTH), 0)) *
+                         static_cast<uint64_t>(std::max(p(GL_RENDERBUFFER_HEIGHT), 0)) * samples *
+                         BytesPerTexel(p, true);
+    }
+    if (glIsBuffer(id)) {
+      used = true;
+      GLint64 size = 0;
+      glGetNamedBufferParameteri64v(id, GL_BUFFER_SIZE, &size);
+      m.buffers += static_cast<uint64_t>(std::max<GLint64>(size, 0));
+    }
+    misses = used ? 0 : misses + 1;
+  }
+  // Some queries do not apply to every kind of texture; their errors are not the show's.
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  return m;
 }
 
 // The frames of one combination of layers.
@@ -331,6 +401,22 @@ int main(int argc, char** argv) {
   if (!options.compare_dir.empty())
     std::printf("pictures compared: %ld, differing: %ld, largest channel difference %d\n",
                 compared, differing, largest_difference);
+  // What the show holds at its end (every scene has drawn by then), against the peak.
+  constexpr double kMB = 1024.0 * 1024.0;
+  const GLMemory gl = CountGLMemory();
+  const double song = static_cast<double>(music.samples_float.size() * sizeof(float) +
+                                          music.sample_count * sizeof(int16_t) +
+                                          music.samples_int16.size() * sizeof(int16_t));
+  double pack = 0.0;
+  for (const DataFileEntry& entry : DataFileEntries()) pack += static_cast<double>(entry.bytes.size());
+  double spectra = 0.0;
+  for (const auto& snapshot : Effects::FFTrainSharedState().snapshots)
+    spectra += static_cast<double>(snapshot.size() * sizeof(float));
+  const double held = static_cast<double>(gl.textures + gl.renderbuffers + gl.buffers) + song + pack + spectra;
+  std::printf("held: GL textures %.0f MB, renderbuffers %.0f MB, buffers %.0f MB; decoded song %.0f MB; "
+              "pack %.0f MB; spectrum train snapshots %.0f MB; sum %.0f MB\n",
+              static_cast<double>(gl.textures) / kMB, static_cast<double>(gl.renderbuffers) / kMB,
+              static_cast<double>(gl.buffers) / kMB, song / kMB, pack / kMB, spectra / kMB, held / kMB);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("peak resident memory %.0f MB; load %s\n", static_cast<double>(usage.ru_maxrss) / 1024.0,
