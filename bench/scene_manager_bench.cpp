@@ -24,6 +24,7 @@
 // decoding the song, compiling the post-processing effects, and constructing the manager.
 #include <GL/glew.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -175,6 +176,24 @@ uint64_t BytesPerTexel(const std::function<GLint(GLenum)>& parameter, bool rende
   return (bits + 7) / 8;
 }
 
+// The target a texture was first bound to (this driver does not answer GL_TEXTURE_TARGET):
+// binding it to any other is refused.
+GLenum TargetOf(GLuint id) {
+  static const GLenum kTargets[] = {GL_TEXTURE_2D,       GL_TEXTURE_CUBE_MAP, GL_TEXTURE_2D_MULTISAMPLE,
+                                    GL_TEXTURE_3D,       GL_TEXTURE_2D_ARRAY, GL_TEXTURE_1D,
+                                    GL_TEXTURE_RECTANGLE, GL_TEXTURE_1D_ARRAY, GL_TEXTURE_CUBE_MAP_ARRAY};
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glActiveTexture(GL_TEXTURE0);
+  for (GLenum target : kTargets) {
+    glBindTexture(target, id);
+    const bool bound = glGetError() == GL_NO_ERROR;
+    glBindTexture(target, 0);
+    if (bound) return target;
+  }
+  return 0;
+}
+
 // What the GL objects alive now hold, by their own sizes (every level, face, layer and
 // sample), in bytes: textures, renderbuffers, buffers. Names are looked for up to the
 // first long run of unused ones.
@@ -188,10 +207,10 @@ GLMemory CountGLMemory() {
     bool used = false;
     if (glIsTexture(id)) {
       used = true;
-      GLint target = 0;
-      glGetTextureParameteriv(id, GL_TEXTURE_TARGET, &target);
+      const GLenum target = TargetOf(id);
       const uint64_t faces = target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
-      for (GLint level = 0; level < 16; ++level) {
+      const GLint levels = target == GL_TEXTURE_2D_MULTISAMPLE ? 1 : 15;
+      for (GLint level = 0; level < levels; ++level) {
         auto p = [&](GLenum name) {
           GLint v = 0;
           glGetTextureLevelParameteriv(id, level, name, &v);
@@ -417,6 +436,9 @@ int main(int argc, char** argv) {
               "pack %.0f MB; spectrum train snapshots %.0f MB; sum %.0f MB\n",
               static_cast<double>(gl.textures) / kMB, static_cast<double>(gl.renderbuffers) / kMB,
               static_cast<double>(gl.buffers) / kMB, song / kMB, pack / kMB, spectra / kMB, held / kMB);
+  const struct mallinfo2 heap = mallinfo2();
+  std::printf("heap in use %.0f MB (%.0f MB of it in blocks of their own)\n",
+              static_cast<double>(heap.uordblks + heap.hblkhd) / kMB, static_cast<double>(heap.hblkhd) / kMB);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("peak resident memory %.0f MB; load %s\n", static_cast<double>(usage.ru_maxrss) / 1024.0,

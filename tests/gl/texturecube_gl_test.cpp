@@ -192,7 +192,11 @@ TEST_F(TextureCubeGL, PrefilteredLevelsGetSmootherLevelByLevel) {
     return p;
   }));
   TextureCube cube("noise_", "png", true, true);
-  const Pixels source_px = cube.face_pixels[1];  // +X as uploaded
+  Pixels source_px(size * size * 3);  // +X as uploaded
+  glBindTexture(GL_TEXTURE_CUBE_MAP, cube.id);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_RGB, GL_UNSIGNED_BYTE, source_px.data());
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
   const GLuint source_id = cube.id;
 
   cube.create_prefiltered_mipmaps();

@@ -347,7 +347,14 @@ bool TextureCube::load_faces(const std::array<std::string, 6>& files, bool flip_
   }
 
   for (size_t i = 0; i < 6; ++i) face_pixels[i] = std::move(faces[i].imageData);
-  return create();
+  if (!create()) return false;
+  // GL holds the faces now; what the prefiltered copy is made from is remembered by a hash.
+  faces_hash = kFnvBasis;
+  for (auto& pixels : face_pixels) {
+    faces_hash = Fnv1a(faces_hash, pixels.data(), pixels.size());
+    std::vector<unsigned char>().swap(pixels);
+  }
+  return true;
 }
 
 bool TextureCube::create() {
@@ -405,7 +412,7 @@ void TextureCube::create_prefiltered_mipmaps() {
   uint64_t key = Fnv1a(kFnvBasis, &width, sizeof width);
   key = Fnv1a(key, &bpp, sizeof bpp);
   key = Fnv1a(key, &mipmaps, sizeof mipmaps);
-  for (const auto& pixels : face_pixels) key = Fnv1a(key, pixels.data(), pixels.size());
+  key = Fnv1a(key, &faces_hash, sizeof faces_hash);
   for (const std::string& text : {ProgramSources(static_cast<GLuint>(program.GetProgram())),
                                   std::string(GLText(GL_RENDERER)), std::string(GLText(GL_VERSION))}) {
     key = Fnv1a(key, text.data(), text.size());

@@ -30,7 +30,10 @@ class TextureCube {
   void create_prefiltered_mipmaps();
 
   std::array<Texture, 6> faces;  // -X .. +Z: file name, size and format, no pixels or GL texture
-  std::array<std::vector<unsigned char>, 6> face_pixels;  // what went to the cube faces
+  // The faces' pixels until they are uploaded by create(), which load_faces calls; after
+  // that only their hash is kept.
+  std::array<std::vector<unsigned char>, 6> face_pixels;
+  uint64_t faces_hash = 0;
   std::string base_path;
   std::string extension;
   bool flip = false;
