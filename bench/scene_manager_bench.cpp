@@ -22,6 +22,8 @@
 //                 reports, per picture, the pixels that differ and the largest difference
 // Before the walk it measures the start-up on its own: inflating the pack, loading and
 // decoding the song, compiling the post-processing effects, and constructing the manager.
+// After it, what the show holds (its GL objects by their own sizes, the decoded song, the
+// pack, the spectrum train's snapshots) beside the heap in use and the peak memory.
 #include <GL/glew.h>
 
 #include <malloc.h>
