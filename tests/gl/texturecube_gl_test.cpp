@@ -181,6 +181,15 @@ TEST_F(TextureCubeGL, MismatchedFacesAreRefusedNamingTheFiles) {
   }
 }
 
+TEST_F(TextureCubeGL, AFaceThatIsNoPictureIsReportedOnceByName) {
+  // Two faces are broken; the first of them in face order is the one named.
+  ASSERT_TRUE(WriteFaces("broken_", 4, [](int) { return testimages::Solid(4, 4, {9, 9, 9}); }));
+  testsupport::WriteAll(dir_ / "broken_posy.png", std::string("not a picture at all"));
+  testsupport::WriteAll(dir_ / "broken_posz.png", std::string("nor this"));
+  EXPECT_EQ(FatalMessage([&] { TextureCube cube("broken_", "png", true, false); }),
+            "Failed to load image broken_posy.png\nFailure reason: not a PNG, JPEG, BMP or Radiance HDR picture");
+}
+
 TEST_F(TextureCubeGL, PrefilteredLevelsGetSmootherLevelByLevel) {
   CopyData("data/util/texture/texture_cube_mip_maps.vert");
   CopyData("data/util/texture/texture_cube_mip_maps.frag");

@@ -309,15 +309,33 @@ bool TextureCube::load_faces(const std::array<std::string, 6>& files, bool flip_
     encoded[i] = LoadFile(files[i], "rb", false);
   }
   {
+    // A picture that cannot be decoded is reported from this thread, once, for the first
+    // such face: meanwhile fatal errors are only collected.
+    struct Collect {
+      FatalHandler reporter = SetFatalHandler([](const FatalError& e) { throw FatalException(e); });
+      ~Collect() { SetFatalHandler(reporter); }
+    };
+    std::optional<Collect> collect{std::in_place};
     std::array<std::future<void>, 6> decodes;
-    for (size_t i = 1; i < 6; ++i) {
-      decodes[i] = std::async(std::launch::async, [&, i] {
+    for (size_t i = 0; i < 6; ++i) {
+      decodes[i] = std::async(i == 0 ? std::launch::deferred : std::launch::async, [&, i] {
         load_image_from_memory(faces[i], files[i], encoded[i], flips[i]);
       });
     }
-    load_image_from_memory(faces[0], files[0], encoded[0], flips[0]);
-    // get() hands a failure of another thread on to this one.
-    for (size_t i = 1; i < 6; ++i) decodes[i].get();
+    std::optional<FatalError> failure;
+    for (auto& decode : decodes) {
+      try {
+        decode.get();
+      } catch (const FatalException& e) {
+        if (!failure) failure = e.error;
+      }
+    }
+    const FatalHandler reporter = collect->reporter;
+    collect.reset();
+    if (failure) {
+      reporter(*failure);
+      std::_Exit(1);  // a handler does not return
+    }
   }
 
   // GL refuses cube faces that are not square or not alike; say which file is at fault.
