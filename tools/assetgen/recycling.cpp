@@ -141,8 +141,9 @@ Raster make_asphalt(int size, int kind) {
       switch (kind) {
         case 0: {
           const double wear = 0.5 + 0.5 * patches.fbm({u * 2, v * 2, 0.1}, 2, 0.5);
-          double g = 0.05 + 0.05 * wear + 0.06 * std::clamp(h + 0.2, 0.0, 1.0);
-          if (h > 0.28) g += 0.06;  // pale chippings in the tar
+          // Worn grey asphalt: the floor material darkens it again by its base colour.
+          double g = 0.32 + 0.12 * wear + 0.2 * std::clamp(h + 0.2, 0.0, 1.0);
+          if (h > 0.28) g += 0.18;  // pale chippings in the tar
           px = {g, g * 0.98, g * 0.95, 1};
           break;
         }

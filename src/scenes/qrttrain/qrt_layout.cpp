@@ -114,7 +114,7 @@ void LayoutSpectrum(const SpectrumParams& p, int64_t newest,
         float q = v + p.sensitivity * sp * 0.01f;
         q = std::max(q, sp * 0.5f);
         const int stack = stackable ? std::clamp(SaturatingCast<int>(std::ceil(q / sp)), 1, kMaxStack) : 1;
-        for (int m = 0; m < stack; ++m) {
+        for (int m = 0; m < stack && out.matrices.size() < kMaxSpectrumBoxes; ++m) {
           const glm::mat4 box = glm::translate(scaled, glm::vec3(x, m * sp, z));
           if (Finite(box)) out.Add(box, base[static_cast<size_t>(m)], emission[static_cast<size_t>(m)]);
         }
