@@ -11,6 +11,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "objects3d/material.h"
+#include "objects3d/scene_data.h"
 #include "scenes/imagedisplay/imagedisplay.h"
 #include "scenes/qrttrain/qrt_layout.h"
 #include "scenes/qrttrain/qrttrain.h"
@@ -55,6 +57,23 @@ TEST(RecyclingKeyboard, FindKeySetGivesSetAndPositionAndNothingOutsideTheKeyboar
   // MIDI notes below 48 and above 108 give keys outside 0..60.
   for (int key : {-1, -48, 61, 79, 1000}) EXPECT_FALSE(qrt::FindKeySet(key)) << key;
   EXPECT_EQ(qrt::KeyGlow(0.5f), glm::vec3(1.5f, 0.5f, 0.5f));
+}
+
+TEST(RecyclingKeyboard, AKeyDrawnOnceStillGlows) {
+  // The top key is a set of one: its node has one placement, which the renderer draws
+  // without per-instance colours, so the glow has to reach the material itself.
+  SceneNode top("keyboard-Key_60", 0);
+  Material material;
+  material.instance_emission_colors = {qrt::KeyGlow(0.5f)};
+  qrt::CarrySingleInstanceColour(top, material);
+  EXPECT_EQ(material.emissive_factor, glm::vec3(1.5f, 0.5f, 0.5f));
+  // A set drawn several times keeps its material's own colour.
+  SceneNode set("keyboard-Key_00", 1);
+  set.matrices.push_back(glm::mat4(1.0f));
+  Material shared;
+  shared.instance_emission_colors = {glm::vec3(1.0f), glm::vec3(2.0f)};
+  qrt::CarrySingleInstanceColour(set, shared);
+  EXPECT_EQ(shared.emissive_factor, glm::vec3(0.0f));
 }
 
 TEST(RecyclingKeyboard, NumberedNodeNames) {

@@ -8,6 +8,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "effects/fftrain/fftrain.h"
+#include "objects3d/material.h"
+#include "objects3d/scene_data.h"
 #include "util/color/color.h"
 #include "util/saturate.h"
 
@@ -252,6 +254,12 @@ std::vector<std::pair<int, std::string>> TypedLines(const std::vector<std::strin
     ++i;
   }
   return shown;
+}
+
+void CarrySingleInstanceColour(const SceneNode& node, Material& material) {
+  if (node.matrices.size() != 1) return;
+  if (!material.instance_base_colors.empty()) material.base_color_factor = material.instance_base_colors[0];
+  if (!material.instance_emission_colors.empty()) material.emissive_factor = material.instance_emission_colors[0];
 }
 
 bool Finite(const glm::mat4& m) {

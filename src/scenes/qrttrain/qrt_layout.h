@@ -15,6 +15,9 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+class Material;
+class SceneNode;
+
 namespace qrt {
 
 // ---- keyboard ---------------------------------------------------------------------------
@@ -133,6 +136,10 @@ glm::mat4 MonitorMatrix(glm::vec3 min, glm::vec3 max, float scale, glm::vec3 pos
 // The lines of the typed text that show: (line, characters shown) for a first line and a
 // number of characters typed so far.
 std::vector<std::pair<int, std::string>> TypedLines(const std::vector<std::string>& lines, float start, float typed);
+
+// The renderer takes per-instance colours only for nodes drawn more than once: a node
+// with a single placement gets its instance colours into its material's own colours.
+void CarrySingleInstanceColour(const SceneNode& node, Material& material);
 
 // True when every element is finite.
 bool Finite(const glm::mat4& m);

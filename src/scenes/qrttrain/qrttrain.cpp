@@ -84,19 +84,12 @@ void Show(SceneNode& node, bool on) {
   node.enabled = on;
 }
 
-// A node drawn once ignores per-instance colours: its material carries the colour then.
-void CarrySingleInstanceColour(const SceneNode& node, Material& material) {
-  if (node.matrices.size() != 1) return;
-  if (!material.instance_base_colors.empty()) material.base_color_factor = material.instance_base_colors[0];
-  if (!material.instance_emission_colors.empty()) material.emissive_factor = material.instance_emission_colors[0];
-}
-
 // Hands the boxes to a node and its material.
 void Place(const qrt::BoxList& boxes, SceneNode& node, Material& material) {
   node.matrices = boxes.matrices;
   material.instance_base_colors = boxes.base;
   material.instance_emission_colors = boxes.emission;
-  CarrySingleInstanceColour(node, material);
+  qrt::CarrySingleInstanceColour(node, material);
 }
 
 }  // namespace
@@ -590,7 +583,7 @@ void QRTTrain::DrawKeyboard() {
   }
   for (size_t set = 0; set < _key_materials.size(); ++set) {
     static const char* const kBase[4] = {"keyboard-Key_00", "keyboard-Key_01", "keyboard-Key_02", "keyboard-Key_60"};
-    CarrySingleInstanceColour(Node(kBase[set]), *_key_materials[set]);
+    qrt::CarrySingleInstanceColour(Node(kBase[set]), *_key_materials[set]);
   }
   const float scale = Track("keybScale") * 10.0f;
   glm::mat4 matrix = glm::translate(glm::mat4(1.0f), {Track("keybX"), Track("keybY"), Track("keybZ")});
