@@ -5,8 +5,9 @@
 // laser accents are measured on their own. Needs a display (xvfb-run -s "-screen 0
 // 1920x1080x24") and the run tree build/run/7.
 //   recycling_bench [run tree] [--size 1920x1080] [--step BEATS] [--frames N] [--png DIR]
-//                   [--beats B1,B2,...]
-// --beats measures (and with --png writes) only those beats.
+//                   [--beats B1,B2,...] [--set TRACK=VALUE]...
+// --beats measures (and with --png writes) only those beats; --set holds a track at a
+// value, to see what one setting costs.
 #include <GL/glew.h>
 #include <sys/resource.h>
 
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
   double step = 4.0;
   std::string png_dir;
   std::vector<double> only;
+  std::vector<std::pair<std::string, float>> held;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const std::string v = i + 1 < argc ? argv[i + 1] : "";
@@ -124,6 +126,9 @@ int main(int argc, char** argv) {
       ++i;
     } else if (a == "--png") {
       png_dir = fs::absolute(v).string();
+      ++i;
+    } else if (a == "--set" && v.find('=') != std::string::npos) {
+      held.emplace_back(v.substr(0, v.find('=')), std::strtof(v.c_str() + v.find('=') + 1, nullptr));
       ++i;
     } else if (a == "--beats") {
       only = ParseList(v);
@@ -155,6 +160,15 @@ int main(int argc, char** argv) {
   // The song is not played: each frame sets its position. Acting as sync client keeps the
   // manager from taking the still song for its end.
   config.syncClient = 1;
+  for (const auto& [name, value] : held) {
+    bool found = false;
+    for (SyncTrackEntry& entry : scenes->music().sync_tracks) {
+      if (entry.name != name || !entry.track) continue;
+      entry.track->keys = {SyncKey{0, value, SyncHold}};
+      found = true;
+    }
+    std::printf("%s held at %g%s\n", name.c_str(), value, found ? "" : " (no such track)");
+  }
   std::printf("load: %.2f s (pack, song, spectra, scenes), peak memory %.0f MiB\n", Seconds(load_start), PeakMiB());
   std::printf("render size %dx%d, composition buffer %d samples\n", scenes->letterbox().render_width,
               scenes->letterbox().render_height, config.aaSamples);
