@@ -20,7 +20,9 @@
 #include "support/gl_context.h"
 #include "support/test_support.h"
 #include "system/system_config.h"
+#include "scenes/qrttrain/qrttrain.h"
 #include "util/data/datafile.h"
+#include "util/light/light.h"
 #include "util/music/music.h"
 
 namespace {
@@ -73,6 +75,7 @@ class RecyclingTrainGL : public ::testing::Test {
     scene->_frame_info = &info;
     scene->_aspect = float(kWidth) / float(kHeight);
     ResetGLState();
+    Light::ReleaseShadowTextures();
     scene->Init();
     scene->Reshape(kWidth, kHeight);
     // The monitor alone, turned to the camera, at rest; the camera straight at its screen.
@@ -150,6 +153,16 @@ TEST_F(RecyclingTrainGL, MonitorScreenShowsTheTextModePictureOrTheTypedGreetings
   const Census typed = Draw();
   EXPECT_GT(typed.green, area / 50) << "green greetings on the screen";
   EXPECT_LT(typed.colourful, area / 50) << "the text-mode picture has left the screen";
+}
+
+TEST_F(RecyclingTrainGL, ShadowMapIsMadeAtTheSizeTheStageDrawsItsShadowsAt) {
+  // The light asks for 4096 by default; six faces of that would be 400 MB of which the
+  // shadow passes fill a corner.
+  auto& stage = static_cast<QRTTrain&>(*scene).world();
+  EXPECT_EQ(Light::ShadowTextureSize(), stage.shadow_map_limit);
+  Key("shadowEnabled", 1.0f);
+  Draw();
+  EXPECT_EQ(Light::ShadowTextureSize(), stage.shadow_map_limit);
 }
 
 }  // namespace
