@@ -29,7 +29,7 @@ std::string HuffmanTablesFault(const unsigned char* p, size_t length, size_t at)
     }
     pos += 17;
     if (length - pos < codes) {
-      return fmt::format("JPEG Huffman table at byte {} has {} codes but its segment holds {} symbols",
+      return fmt::format("JPEG Huffman table at byte {} has {} codes but its segment has room for {} symbols",
                          at + pos - 17, codes, length - pos);
     }
     pos += codes;
