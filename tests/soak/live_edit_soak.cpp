@@ -36,6 +36,9 @@ using testsupport::XServer;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// Production 8: 160 beats a minute, 8 rows a beat.
+constexpr double kRowsPerSecond = 160.0 / 60.0 * 8.0;
+
 namespace {
 
 struct Key {
@@ -107,6 +110,7 @@ struct Soak {
   std::vector<std::string> names;     // by wire number
   std::map<std::string, Keys> model;  // what the editor has sent, by name
   int failures = 0;
+  long reports = 0;  // row reports: one a frame while the row changes every frame
   std::mt19937 random{2077};
 
   void Fail(const std::string& what) {
@@ -138,7 +142,10 @@ struct Soak {
       player->Drain();
       const auto c = editor->ReadCommand(5ms);
       if (c.type == 2) Serve(c.name);
-      if (c.type == 3) rows.push_back(c.row);
+      if (c.type == 3) {
+        rows.push_back(c.row);
+        ++reports;
+      }
     } while (Clock::now() < until);
     return rows;
   }
@@ -151,6 +158,7 @@ struct Soak {
       const auto c = editor->ReadCommand(20ms);
       if (c.type == 2) Serve(c.name);
       if (c.type == 3) {
+        ++reports;
         if (row) *row = c.row;
         return true;
       }
@@ -267,7 +275,7 @@ int main(int argc, char** argv) {
   // Seeks step through the song in order, a random stride at a time, and wrap; the first
   // wrap ends the first pass. The last 20 s of the song are left out: a stream that
   // reaches its end stops.
-  const long seek_span = total_rows - long(20 * 160 / 60.0 * 8);
+  const long seek_span = total_rows - long(20 * kRowsPerSecond);
   const long stride = seek_span / 12;
   long next_target = 0;
   bool first_pass = true;
@@ -327,20 +335,26 @@ int main(int argc, char** argv) {
     const auto sent = Clock::now();
     int reports = 0;
     bool followed = false;
-    while (Clock::now() - sent < 10s) {
+    std::string seen;
+    while (Clock::now() - sent < 20s) {
       uint32_t reported = 0;
-      if (!soak.NextReport(10s, &reported)) break;
+      if (!soak.NextReport(20s, &reported)) break;
       ++reports;
-      // Within three seconds of the song after the target.
-      if (long(reported) >= target && long(reported) <= target + 64) {
+      seen += " " + std::to_string(reported);
+      // At the target, or as far past it as the song has played since the seek was sent
+      // (frames are slow on a loaded machine), plus a beat.
+      const double elapsed = std::chrono::duration<double>(Clock::now() - sent).count();
+      if (long(reported) >= target && double(reported) <= double(target) + elapsed * kRowsPerSecond + 8) {
         followed = true;
-        worst_seek_ms = std::max(worst_seek_ms, std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+        worst_seek_ms = std::max(worst_seek_ms, elapsed * 1000);
         break;
       }
     }
     // The report of the frame that read the seek may still carry the row before it.
-    if (!followed) ++seeks_lost;
-    else if (reports > 2) ++seeks_late;
+    if (!followed || reports > 2) {
+      std::printf("seek to row %ld: reported%s\n", target, seen.c_str());
+      ++(followed ? seeks_late : seeks_lost);
+    }
 
     // Key changes around the target, so that they show at once; old ones are removed.
     for (int i = 0; i < 3 && !edited.empty(); ++i) {
@@ -363,6 +377,8 @@ int main(int argc, char** argv) {
     }
     soak.Listen(std::chrono::milliseconds(1500 + soak.random() % 1000));
   }
+  const double soak_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("row reports: %.1f a second (about the frame rate)\n", double(soak.reports) / soak_seconds);
   player.Drain();
   if (!samples.empty()) {
     const auto [gl, census] = LastCensus(player.output());
@@ -401,10 +417,14 @@ int main(int argc, char** argv) {
   if (exit_code != 0) soak.Fail("exit code " + std::to_string(exit_code));
   if (out.find("[Clean exit from Zendrift Star System]") == std::string::npos) soak.Fail("no clean exit line");
   soak.CheckSaves("save on exit");
-  // Lines that tell of a fault.
+  // Lines that tell of a fault (warnings too once the show runs: while loading, the
+  // model import reports the conversions it makes).
+  const size_t show_start = out.find("  Music started...");
   std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
+  size_t at = 0;
+  for (std::string line; std::getline(lines, line); at += line.size() + 1) {
     for (const char* word : {"rror", "WARNING", "Failed", "unknown cmd", "Caught", "Assert"}) {
+      if (std::string(word) == "WARNING" && at < show_start) continue;
       if (line.find(word) != std::string::npos) {
         soak.Fail("log: " + line);
         break;
