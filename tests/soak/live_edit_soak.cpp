@@ -150,19 +150,26 @@ struct Soak {
     return rows;
   }
 
-  // Waits for the next row report (the program has then handled everything sent before).
+  // Once everything sent so far is on the program's side: the second row report after
+  // that comes from a frame that has read it all (the first may have been on its way).
+  bool Handled(std::chrono::seconds timeout) {
+    if (!editor->Flush(timeout)) return false;
+    return NextReport(timeout) && NextReport(timeout);
+  }
+
+  // Waits for the next row report.
   bool NextReport(std::chrono::seconds timeout, uint32_t* row = nullptr) {
     const auto until = Clock::now() + timeout;
-    while (Clock::now() < until) {
+    do {
       player->Drain();
-      const auto c = editor->ReadCommand(20ms);
+      const auto c = editor->ReadCommand(timeout > 0s ? 20ms : 1ms);
       if (c.type == 2) Serve(c.name);
       if (c.type == 3) {
         ++reports;
         if (row) *row = c.row;
         return true;
       }
-    }
+    } while (Clock::now() < until);
     return false;
   }
 
@@ -316,7 +323,7 @@ int main(int argc, char** argv) {
     if (now >= next_save) {
       editor->SaveTracks();
       ++saves;
-      if (soak.NextReport(30s)) soak.CheckSaves("save");
+      if (soak.Handled(30s)) soak.CheckSaves("save");
       else soak.Fail("no row report after a save");
       next_save = now + 20s;
     }
@@ -330,7 +337,14 @@ int main(int argc, char** argv) {
       first_pass = false;
       ++passes;
     }
+    // Timed from when the program's side has the command (the first keys, sent as the
+    // tracks were asked for, can still be on their way).
+    if (!editor->Flush(30s)) soak.Fail("the program takes no more commands");
+    // Reports already waiting here come from frames before the seek.
+    while (soak.NextReport(0s)) {
+    }
     editor->SetRow(uint32_t(target));
+    editor->Flush(30s);
     ++seeks;
     const auto sent = Clock::now();
     int reports = 0;
@@ -339,18 +353,21 @@ int main(int argc, char** argv) {
     while (Clock::now() - sent < 20s) {
       uint32_t reported = 0;
       if (!soak.NextReport(20s, &reported)) break;
-      ++reports;
-      seen += " " + std::to_string(reported);
       // At the target, or as far past it as the song has played since the seek was sent
       // (frames are slow on a loaded machine), plus a beat.
       const double elapsed = std::chrono::duration<double>(Clock::now() - sent).count();
+      // A report here within 5 ms of the seek (frames take tens of milliseconds) was on its
+      // way before the program could read the seek.
+      if (elapsed > 0.005) ++reports;
+      seen += " " + std::to_string(reported) + (elapsed > 0.005 ? "" : "(on its way)");
       if (long(reported) >= target && double(reported) <= double(target) + elapsed * kRowsPerSecond + 8) {
         followed = true;
         worst_seek_ms = std::max(worst_seek_ms, elapsed * 1000);
         break;
       }
     }
-    // The report of the frame that read the seek may still carry the row before it.
+    // The report of the frame that read the seek still carries the row before it; the
+    // next frame's must be at the target.
     if (!followed || reports > 2) {
       std::printf("seek to row %ld: reported%s\n", target, seen.c_str());
       ++(followed ? seeks_late : seeks_lost);
@@ -405,7 +422,7 @@ int main(int argc, char** argv) {
   while (soak.names.size() < tracks && soak.NextReport(30s)) {
   }
   if (soak.names.size() != tracks) soak.Fail("not every track was asked for again");
-  soak.NextReport(30s);  // the re-sent keys have been read
+  if (!soak.Handled(30s)) soak.Fail("the re-sent keys were not read");
 
   // Escape ends the show; the tracks are saved once more on the way out.
   std::string window;

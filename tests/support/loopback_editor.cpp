@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -131,11 +133,16 @@ void LoopbackEditor::SendSome() {
 
 bool LoopbackEditor::Flush(std::chrono::milliseconds timeout) {
   const auto give_up = std::chrono::steady_clock::now() + timeout;
-  for (SendSome(); !_queued.empty() && _client >= 0 && std::chrono::steady_clock::now() < give_up; SendSome()) {
+  // Queued here, then in the socket's send queue until the program's side has taken it.
+  const auto unsent = [&] {
+    int in_socket = 0;
+    return !_queued.empty() || (::ioctl(_client, SIOCOUTQ, &in_socket) == 0 && in_socket > 0);
+  };
+  for (SendSome(); _client >= 0 && unsent() && std::chrono::steady_clock::now() < give_up; SendSome()) {
     pollfd p{_client, POLLOUT, 0};
-    ::poll(&p, 1, 20);
+    ::poll(&p, 1, 5);
   }
-  return _queued.empty();
+  return _client >= 0 && !unsent();
 }
 
 }  // namespace testsupport

@@ -46,7 +46,8 @@ class LoopbackEditor {
   // Queues the bytes and sends what the socket takes without waiting; the rest goes
   // out with later calls (so a program that is still loading cannot block the editor).
   void Send(const std::string& bytes);
-  // Sends queued bytes, waiting up to `timeout` for the program to take them all.
+  // Sends queued bytes, waiting up to `timeout` until the program's side of the
+  // connection holds them all (they may still wait there to be read).
   bool Flush(std::chrono::milliseconds timeout);
 
  private:
