@@ -285,6 +285,8 @@ TEST_F(TextureFiles, StructuresTheDecoderWouldTrustAreRefusedBeforeDecoding) {
       {"a bad segment after scan data holding stuffed bytes and a restart marker",
        std::string("\xFF\xD8\xFF\xDA\x00\x02\x12\xFF\x00\x34\xFF\xD0\x56\xFF\xC4\xF0\x00\x00\x8D\xDD", 20),
        "JPEG segment FFC4 at byte 13 is 61440 bytes long; only 5 are left"},
+      {"an empty image data chunk before any data", PngHeaderOnly(2, 2) + std::string("\0\0\0\0IDAT\0\0\0\0", 12),
+       "PNG chunk IDAT at byte 33 is empty"},
       {"54 bytes announcing 8192 x 8192 at 32 bits", BmpHeader(8192, 8192, 32),
        "BMP pixel data ends at byte 54; 8192 rows of 8192 pixels at 32 bits end at byte 268435510"},
       {"rows of 8 bits", BmpHeader(4, 3, 8) + std::string(11, '\0'),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -10,6 +11,7 @@ namespace {
 
 uint32_t Get16Be(const unsigned char* p) { return uint32_t{p[0]} << 8 | p[1]; }
 uint32_t Get16Le(const unsigned char* p) { return uint32_t{p[1]} << 8 | p[0]; }
+uint32_t Get32Be(const unsigned char* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | Get16Be(p + 2); }
 uint32_t Get32Le(const unsigned char* p) { return uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | Get16Le(p); }
 
 // The tables of a DHT segment: a class/slot byte, sixteen code counts, then the symbols.
@@ -92,6 +94,27 @@ std::string JpegFault(const unsigned char* b, size_t size) {
       }
     }
   }
+}
+
+// PNG: the decoder adds the offset of each IDAT chunk's data to its buffer of image data,
+// which does not exist before the first chunk with data: an empty IDAT chunk there makes it
+// offset a null pointer. Such a chunk carries nothing, so it is refused.
+std::string PngFault(const unsigned char* b, size_t size) {
+  size_t pos = 8;
+  bool data_seen = false;
+  while (size - pos >= 8) {
+    const uint32_t length = Get32Be(b + pos);
+    const std::string_view type(reinterpret_cast<const char*>(b + pos + 4), 4);
+    if (type == "IEND") break;
+    if (type == "IDAT") {
+      if (length == 0 && !data_seen) return fmt::format("PNG chunk IDAT at byte {} is empty", pos);
+      data_seen = true;
+    }
+    if (length > size - pos - 8) break;  // the decoder meets the end itself
+    pos += 12 + size_t(length);
+    if (pos > size) break;
+  }
+  return {};
 }
 
 // Radiance: the header lines as the decoder reads them (up to a newline, at most 1023
@@ -190,6 +213,7 @@ bool HasKnownImageSignature(const unsigned char* bytes, size_t size) {
 
 std::string EncodedImageFault(const unsigned char* bytes, size_t size) {
   if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return JpegFault(bytes, size);
+  if (size >= 8 && std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) == 0) return PngFault(bytes, size);
   return {};
 }
 

@@ -13,7 +13,8 @@ bool HasKnownImageSignature(const unsigned char* bytes, size_t size);
 
 // Before the decoder reads anything, its header probe included: the segments of a JPEG
 // stream (each inside the data; Huffman and quantisation tables of the classes, slots,
-// precisions and sizes the format allows). Other formats pass.
+// precisions and sizes the format allows) and the chunks of a PNG stream (no empty image
+// data chunk before the first one with data). Other formats pass.
 std::string EncodedImageFault(const unsigned char* bytes, size_t size);
 
 // Once the header has given the picture's size: pixel data too short for the rows an
