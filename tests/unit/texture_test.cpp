@@ -220,10 +220,15 @@ TEST_F(TextureFiles, OnlyTheFourFormatsAreDecodedAndTheSizeIsCheckedFirst) {
   EXPECT_EQ(message.find("pixels"), std::string::npos) << message;
 }
 
-// A JPEG stream: the start marker, then one marker segment whose length covers `body`.
-std::string JpegWithSegment(unsigned char marker, const std::string& body) {
+// A JPEG marker segment whose length covers `body`.
+std::string Segment(unsigned char marker, const std::string& body) {
   const size_t length = body.size() + 2;
-  return std::string("\xFF\xD8\xFF", 3) + char(marker) + char(length >> 8) + char(length & 0xFF) + body;
+  return std::string("\xFF", 1) + char(marker) + char(length >> 8) + char(length & 0xFF) + body;
+}
+
+// A JPEG stream: the start marker, then one marker segment.
+std::string JpegWithSegment(unsigned char marker, const std::string& body) {
+  return std::string("\xFF\xD8", 2) + Segment(marker, body);
 }
 
 std::string Counts(std::initializer_list<int> first) {
@@ -253,6 +258,14 @@ std::string BmpHeader(int32_t width, int32_t height, uint16_t bits) {
 }
 
 TEST_F(TextureFiles, StructuresTheDecoderWouldTrustAreRefusedBeforeDecoding) {
+  // One 8 x 8 grey block: quantisation table 0, a frame whose component uses it, Huffman
+  // tables of both classes in slot 0, and a scan of that component with both.
+  const std::string dqt = Segment(0xDB, '\0' + std::string(64, '\x01'));
+  const std::string sof = Segment(0xC0, std::string("\x08\x00\x08\x00\x08\x01\x01\x11\x00", 9));
+  const std::string dc = Segment(0xC4, '\0' + Counts({1}) + '\0');
+  const std::string ac = Segment(0xC4, "\x10" + Counts({1}) + '\0');
+  const std::string sos = Segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6)) + std::string("\x00\xFF\xD9", 3);
+  const std::string soi("\xFF\xD8", 2);
   const std::string hdr_2x2 = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 2\n";
   const std::string hdr_8x1 = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 8\n";
   struct Case {
@@ -280,6 +293,13 @@ TEST_F(TextureFiles, StructuresTheDecoderWouldTrustAreRefusedBeforeDecoding) {
        "JPEG quantisation table at byte 6 has precision 0 and slot 4 (precisions 0-1, slots 0-3)"},
       {"16-bit quantisation table in room for 8 bits", JpegWithSegment(0xDB, "\x10" + std::string(64, '\x01')),
        "JPEG quantisation table at byte 6 is cut short"},
+      // The decoder's tables start as whatever its memory held.
+      {"a scan with no DC table", soi + dqt + sof + ac + sos,
+       "JPEG scan at byte 106 decodes with DC Huffman table 0, which no segment defines"},
+      {"a scan with no AC table", soi + dqt + sof + dc + sos,
+       "JPEG scan at byte 106 decodes with AC Huffman table 0, which no segment defines"},
+      {"a scan whose component has no quantisation table", soi + sof + dc + ac + sos,
+       "JPEG scan at byte 59 needs quantisation table 0, which no segment defines"},
       {"a segment length below its own two bytes", std::string("\xFF\xD8\xFF\xE0\x00\x01", 6),
        "JPEG segment FFE0 at byte 2 has a length of 1"},
       {"a bad segment after scan data holding stuffed bytes and a restart marker",
@@ -303,6 +323,15 @@ TEST_F(TextureFiles, StructuresTheDecoderWouldTrustAreRefusedBeforeDecoding) {
     EXPECT_EQ(testsupport::FatalMessage([&] { load_image_from_memory(t, "hostile.jpg", bytes, true); }),
               "Failed to load image hostile.jpg\nFailure reason: " + c.reason);
   }
+
+  // With every table defined, the same stream passes and decodes, to the one grey channel
+  // the engine does not take.
+  Texture block;
+  const std::string whole_jpeg = soi + dqt + sof + dc + ac + sos;
+  EXPECT_EQ(testsupport::FatalMessage([&] {
+              load_image_from_memory(block, "block.jpg", Pixels(whole_jpeg.begin(), whole_jpeg.end()), true);
+            }),
+            "Unexpected number of channels (1) in file block.jpg");
 
   // A BMP's rows are its pixel data: a 3 x 2 picture of 24 bits has rows of 9 bytes padded
   // to 12. Without the last row's padding it still decodes; a byte less is refused.

@@ -1,6 +1,7 @@
 #include "util/texture/image_guard.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -14,8 +15,19 @@ uint32_t Get16Le(const unsigned char* p) { return uint32_t{p[1]} << 8 | p[0]; }
 uint32_t Get32Be(const unsigned char* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | Get16Be(p + 2); }
 uint32_t Get32Le(const unsigned char* p) { return uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | Get16Le(p); }
 
+// What the segments so far have defined. The decoder keeps its tables in memory it does
+// not clear, so a scan that uses a table no segment defined decodes with garbage (a code
+// length of 32 bits, for one).
+struct JpegState {
+  bool huffman[2][4] = {};  // by class (0 DC, 1 AC) and slot
+  bool quantisation[4] = {};
+  bool progressive = false;
+  int component_table[256];  // quantisation slot of each frame component, -1: none
+  JpegState() { std::fill(std::begin(component_table), std::end(component_table), -1); }
+};
+
 // The tables of a DHT segment: a class/slot byte, sixteen code counts, then the symbols.
-std::string HuffmanTablesFault(const unsigned char* p, size_t length, size_t at) {
+std::string HuffmanTablesFault(const unsigned char* p, size_t length, size_t at, JpegState& state) {
   size_t pos = 0;
   while (pos < length) {
     if (length - pos < 17) return fmt::format("JPEG Huffman table at byte {} is cut short", at + pos);
@@ -35,12 +47,13 @@ std::string HuffmanTablesFault(const unsigned char* p, size_t length, size_t at)
                          at + pos - 17, codes, length - pos);
     }
     pos += codes;
+    state.huffman[table_class][slot] = true;
   }
   return {};
 }
 
 // The tables of a DQT segment: a precision/slot byte, then 64 values of 8 or 16 bits.
-std::string QuantisationTablesFault(const unsigned char* p, size_t length, size_t at) {
+std::string QuantisationTablesFault(const unsigned char* p, size_t length, size_t at, JpegState& state) {
   size_t pos = 0;
   while (pos < length) {
     const unsigned precision = p[pos] >> 4, slot = p[pos] & 15;
@@ -54,8 +67,54 @@ std::string QuantisationTablesFault(const unsigned char* p, size_t length, size_
       return fmt::format("JPEG quantisation table at byte {} is cut short", at + pos);
     }
     pos += table;
+    state.quantisation[slot] = true;
   }
   return {};
+}
+
+// A frame header: precision, height, width, component count, then per component its id,
+// sampling factors and quantisation slot. Headers the decoder refuses are left to it.
+void ReadFrameHeader(const unsigned char* p, size_t length, unsigned marker, JpegState& state) {
+  state.progressive = marker == 0xC2;
+  if (length < 6) return;
+  const size_t components = p[5];
+  for (size_t i = 0; i < components && 6 + 3 * i + 3 <= length; ++i) {
+    state.component_table[p[6 + 3 * i]] = p[8 + 3 * i];
+  }
+}
+
+// A scan header: component count, per component its id and Huffman slots (DC, AC), then
+// the spectral range and the approximation bits. Every table the scan decodes with must
+// have been defined: a sequential scan uses both Huffman tables of each component; a
+// progressive one the DC table in a first DC pass, the AC table in an AC pass.
+std::string ScanFault(const unsigned char* p, size_t length, size_t at, const JpegState& state) {
+  if (length < 1) return {};
+  const size_t components = p[0];
+  if (length < 1 + 2 * components + 3) return {};
+  const unsigned spectral_start = p[1 + 2 * components];
+  const unsigned high_bits = p[3 + 2 * components] >> 4;
+  const bool uses_dc = !state.progressive || (spectral_start == 0 && high_bits == 0);
+  const bool uses_ac = !state.progressive || spectral_start != 0;
+  for (size_t i = 0; i < components; ++i) {
+    const unsigned dc = p[2 + 2 * i] >> 4, ac = p[2 + 2 * i] & 15;
+    if (dc > 3 || ac > 3) return {};  // refused by the decoder
+    if (uses_dc && !state.huffman[0][dc]) {
+      return fmt::format("JPEG scan at byte {} decodes with DC Huffman table {}, which no segment defines", at, dc);
+    }
+    if (uses_ac && !state.huffman[1][ac]) {
+      return fmt::format("JPEG scan at byte {} decodes with AC Huffman table {}, which no segment defines", at, ac);
+    }
+    const int quantisation = state.component_table[p[1 + 2 * i]];
+    if (quantisation >= 0 && quantisation < 4 && !state.quantisation[quantisation]) {
+      return fmt::format("JPEG scan at byte {} needs quantisation table {}, which no segment defines", at,
+                         quantisation);
+    }
+  }
+  return {};
+}
+
+bool IsFrameHeader(unsigned marker) {
+  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
 bool IsRestart(unsigned marker) { return marker >= 0xD0 && marker <= 0xD7; }
@@ -64,6 +123,7 @@ bool IsRestart(unsigned marker) { return marker >= 0xD0 && marker <= 0xD7; }
 // are not a marker are passed over, and after a scan's header its entropy-coded data runs
 // to the next marker other than a restart (a 0xFF followed by 0 is a data byte).
 std::string JpegFault(const unsigned char* b, size_t size) {
+  JpegState state;
   size_t pos = 2;  // after the start-of-image marker
   for (;;) {
     while (pos < size && b[pos] != 0xFF) ++pos;
@@ -83,8 +143,10 @@ std::string JpegFault(const unsigned char* b, size_t size) {
     const unsigned char* body = b + pos + 2;
     const size_t body_length = length - 2;
     std::string fault;
-    if (marker == 0xC4) fault = HuffmanTablesFault(body, body_length, pos + 2);
-    if (marker == 0xDB) fault = QuantisationTablesFault(body, body_length, pos + 2);
+    if (marker == 0xC4) fault = HuffmanTablesFault(body, body_length, pos + 2, state);
+    if (marker == 0xDB) fault = QuantisationTablesFault(body, body_length, pos + 2, state);
+    if (IsFrameHeader(marker)) ReadFrameHeader(body, body_length, marker, state);
+    if (marker == 0xDA) fault = ScanFault(body, body_length, at, state);
     if (!fault.empty()) return fault;
     pos += length;
     if (marker == 0xDA) {
