@@ -4,7 +4,10 @@
 // are sampled. At the end the editor goes away (the program must keep playing and call
 // again), comes back, and Escape must end the program cleanly.
 //
-//   tests_soak [--minutes N] [--sample-seconds S] [--csv FILE]
+//   tests_soak [--minutes N] [--sample-seconds S] [--csv FILE] [--edit PREFIXES]
+//
+// PREFIXES: the tracks the editor changes, by comma-separated name prefixes (by default
+// "ActiveScene,scene,camera,pp": scene choice and scene parameters, camera, post-processing).
 //
 // Needs an X server binary (Xvfb) and xdotool, and the default target built (the run tree
 // of production 8). Prints one line per sample and a verdict; exits 0 when every
@@ -200,13 +203,20 @@ struct Soak {
 int main(int argc, char** argv) {
   double minutes = 60, sample_seconds = 60;
   std::string csv;
+  std::vector<std::string> prefixes{"ActiveScene", "scene", "camera", "pp"};
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--minutes") minutes = std::stod(argv[i + 1]);
     else if (flag == "--sample-seconds") sample_seconds = std::stod(argv[i + 1]);
     else if (flag == "--csv") csv = argv[i + 1];
+    else if (flag == "--edit") {
+      prefixes.clear();
+      std::istringstream list(argv[i + 1]);
+      for (std::string prefix; std::getline(list, prefix, ',');) prefixes.push_back(prefix);
+    }
     else {
-      std::fprintf(stderr, "usage: %s [--minutes N] [--sample-seconds S] [--csv FILE]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--minutes N] [--sample-seconds S] [--csv FILE] [--edit PREFIXES]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -263,11 +273,14 @@ int main(int argc, char** argv) {
   // The tracks the editor changes, with the values it may give them.
   std::vector<std::string> edited;
   for (const std::string& name : soak.names) {
-    if (name.rfind("ActiveScene", 0) == 0 || name.rfind("scene", 0) == 0 || name.rfind("camera", 0) == 0 ||
-        name.rfind("pp", 0) == 0)
-      edited.push_back(name);
+    for (const std::string& prefix : prefixes) {
+      if (name.rfind(prefix, 0) == 0) {
+        edited.push_back(name);
+        break;
+      }
+    }
   }
-  std::printf("editing %zu scene, camera and post-processing tracks\n", edited.size());
+  std::printf("editing %zu tracks\n", edited.size());
   // A value near one the track already takes (scene choices exactly one of them).
   auto new_value = [&](const std::string& name) {
     std::vector<float> values;
