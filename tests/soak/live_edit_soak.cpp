@@ -153,11 +153,18 @@ struct Soak {
     return rows;
   }
 
-  // Once everything sent so far is on the program's side: the second row report after
-  // that comes from a frame that has read it all (the first may have been on its way).
+  // Once everything sent so far is on the program's side, the reports waiting here are
+  // older than that; of the reports that follow, the second comes from a frame that has
+  // read it all (the first may have been on its way).
   bool Handled(std::chrono::seconds timeout) {
     if (!editor->Flush(timeout)) return false;
+    DropWaitingReports();
     return NextReport(timeout) && NextReport(timeout);
+  }
+
+  void DropWaitingReports() {
+    while (NextReport(0s)) {
+    }
   }
 
   // Waits for the next row report.
@@ -187,7 +194,19 @@ struct Soak {
       if (!fs::exists(file)) fault = "missing";
       else if (ReadTrackFile(file, saved, fault)) {
         if (!keys.count(0) && saved.count(0)) saved.erase(0);
-        if (saved != keys) fault = "keys differ from the editor's";
+        if (saved != keys) {
+          fault = "holds " + std::to_string(saved.size()) + " keys, the editor " + std::to_string(keys.size());
+          for (const auto& [row, key] : keys) {
+            if (!saved.count(row)) fault += "; row " + std::to_string(row) + " missing";
+            else if (!(saved[row] == key))
+              fault += "; row " + std::to_string(row) + ": " + std::to_string(saved[row].value) + "/" +
+                       std::to_string(saved[row].type) + " for " + std::to_string(key.value) + "/" +
+                       std::to_string(key.type);
+          }
+          for (const auto& [row, key] : saved) {
+            if (!keys.count(row)) fault += "; row " + std::to_string(row) + " not the editor's";
+          }
+        }
       }
       if (!fault.empty()) {
         Fail(std::string(when) + ": " + file.filename().string() + " " + fault);
@@ -354,8 +373,7 @@ int main(int argc, char** argv) {
     // tracks were asked for, can still be on their way).
     if (!editor->Flush(30s)) soak.Fail("the program takes no more commands");
     // Reports already waiting here come from frames before the seek.
-    while (soak.NextReport(0s)) {
-    }
+    soak.DropWaitingReports();
     editor->SetRow(uint32_t(target));
     editor->Flush(30s);
     ++seeks;
