@@ -311,13 +311,16 @@ int main(int argc, char** argv) {
            std::uniform_real_distribution<float>(-0.05f, 0.05f)(soak.random);
   };
 
-  // Seeks step through the song in order, a random stride at a time, and wrap; the first
-  // wrap ends the first pass. The last 20 s of the song are left out: a stream that
-  // reaches its end stops.
+  // The first pass plays the song from its start (the editor changes keys but does not
+  // seek), so that every part of it has been shown once. Then seeks step through the song
+  // in order, a random stride at a time, and wrap. The last 20 s of the song are left out:
+  // a stream that reaches its end stops.
   const long seek_span = total_rows - long(20 * kRowsPerSecond);
   const long stride = seek_span / 12;
   long next_target = 0;
   bool first_pass = true;
+  long played_to = 0;
+  editor->SetRow(0);
   int passes = 0;
   struct Sample {
     double minute;
@@ -360,48 +363,49 @@ int main(int argc, char** argv) {
       next_save = now + 20s;
     }
 
-    // A seek, then the rows the program reports until it plays from there.
-    const long target = std::min(seek_span - 1, next_target + long(soak.random() % uint32_t(stride / 2 + 1)));
-    next_target += stride;
-    if (next_target >= seek_span) {
-      next_target = 0;
-      if (first_pass) std::printf("first pass through the song done after %ld seeks\n", seeks + 1);
-      first_pass = false;
-      ++passes;
-    }
-    // Timed from when the program's side has the command (the first keys, sent as the
-    // tracks were asked for, can still be on their way).
-    if (!editor->Flush(30s)) soak.Fail("the program takes no more commands");
-    // Reports already waiting here come from frames before the seek.
-    soak.DropWaitingReports();
-    editor->SetRow(uint32_t(target));
-    editor->Flush(30s);
-    ++seeks;
-    const auto sent = Clock::now();
-    int reports = 0;
-    bool followed = false;
-    std::string seen;
-    while (Clock::now() - sent < 20s) {
-      uint32_t reported = 0;
-      if (!soak.NextReport(20s, &reported)) break;
-      // At the target, or as far past it as the song has played since the seek was sent
-      // (frames are slow on a loaded machine), plus a beat.
-      const double elapsed = std::chrono::duration<double>(Clock::now() - sent).count();
-      // A report here within 5 ms of the seek (frames take tens of milliseconds) was on its
-      // way before the program could read the seek.
-      if (elapsed > 0.005) ++reports;
-      seen += " " + std::to_string(reported) + (elapsed > 0.005 ? "" : "(on its way)");
-      if (long(reported) >= target && double(reported) <= double(target) + elapsed * kRowsPerSecond + 8) {
-        followed = true;
-        worst_seek_ms = std::max(worst_seek_ms, elapsed * 1000);
-        break;
+    long target = played_to;
+    if (!first_pass) {
+      // A seek, then the rows the program reports until it plays from there.
+      target = std::min(seek_span - 1, next_target + long(soak.random() % uint32_t(stride / 2 + 1)));
+      next_target += stride;
+      if (next_target >= seek_span) {
+        next_target = 0;
+        ++passes;
       }
-    }
-    // The report of the frame that read the seek still carries the row before it; the
-    // next frame's must be at the target.
-    if (!followed || reports > 2) {
-      std::printf("seek to row %ld: reported%s\n", target, seen.c_str());
-      ++(followed ? seeks_late : seeks_lost);
+      // Timed from when the program's side has the command (the first keys, sent as the
+      // tracks were asked for, can still be on their way).
+      if (!editor->Flush(30s)) soak.Fail("the program takes no more commands");
+      // Reports already waiting here come from frames before the seek.
+      soak.DropWaitingReports();
+      editor->SetRow(uint32_t(target));
+      editor->Flush(30s);
+      ++seeks;
+      const auto sent = Clock::now();
+      int reports = 0;
+      bool followed = false;
+      std::string seen;
+      while (Clock::now() - sent < 20s) {
+        uint32_t reported = 0;
+        if (!soak.NextReport(20s, &reported)) break;
+        // At the target, or as far past it as the song has played since the seek was sent
+        // (frames are slow on a loaded machine), plus a beat.
+        const double elapsed = std::chrono::duration<double>(Clock::now() - sent).count();
+        // A report here within 5 ms of the seek (frames take tens of milliseconds) was on its
+        // way before the program could read the seek.
+        if (elapsed > 0.005) ++reports;
+        seen += " " + std::to_string(reported) + (elapsed > 0.005 ? "" : "(on its way)");
+        if (long(reported) >= target && double(reported) <= double(target) + elapsed * kRowsPerSecond + 8) {
+          followed = true;
+          worst_seek_ms = std::max(worst_seek_ms, elapsed * 1000);
+          break;
+        }
+      }
+      // The report of the frame that read the seek still carries the row before it; the
+      // next frame's must be at the target.
+      if (!followed || reports > 2) {
+        std::printf("seek to row %ld: reported%s\n", target, seen.c_str());
+        ++(followed ? seeks_late : seeks_lost);
+      }
     }
 
     // Key changes around the target, so that they show at once; old ones are removed.
@@ -423,7 +427,13 @@ int main(int argc, char** argv) {
       soak.model[name].erase(key_row);
       ++deletions;
     }
-    soak.Listen(std::chrono::milliseconds(1500 + soak.random() % 1000));
+    for (const uint32_t reported : soak.Listen(std::chrono::milliseconds(1500 + soak.random() % 1000)))
+      played_to = std::max(played_to, long(reported));
+    if (first_pass && played_to >= seek_span) {
+      first_pass = false;
+      std::printf("first pass: the song played through by %.1f min\n",
+                  std::chrono::duration<double>(Clock::now() - start).count() / 60.0);
+    }
   }
   const double soak_seconds = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("row reports: %.1f a second (about the frame rate)\n", double(soak.reports) / soak_seconds);
