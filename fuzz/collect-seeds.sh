@@ -53,6 +53,21 @@ done
 find "$GEN" \( -name '*.png' -o -name '*.jpg' -o -name '*.hdr' \) -type f -size -80k 2>/dev/null | sort | head -n 12 |
   while read -r f; do cp "$f" "$OUT/image/$(basename "$(dirname "$f")")-$(basename "$f")"; done
 
+# BMP and JPEG, which the generated content lacks: small pictures written by the tests'
+# Python writer and by cjpeg (baseline, progressive, with restart markers, grey).
+seed_tmp="$(mktemp -d)"
+python3 -c 'import sys; sys.stdout.buffer.write(bytes((x * 37 + y * 11) & 255 for y in range(6) for x in range(21)))' \
+  >"$seed_tmp/raw"
+python3 "$ROOT/tests/tools/write_image.py" bmp "$OUT/image/seed-7x6.bmp" 7 6 "$seed_tmp/raw" || true
+python3 "$ROOT/tests/tools/write_image.py" ppm "$seed_tmp/p.ppm" 7 6 "$seed_tmp/raw" || true
+if command -v cjpeg >/dev/null && [ -f "$seed_tmp/p.ppm" ]; then
+  cjpeg -quality 90 "$seed_tmp/p.ppm" >"$OUT/image/seed-baseline.jpg"
+  cjpeg -progressive "$seed_tmp/p.ppm" >"$OUT/image/seed-progressive.jpg"
+  cjpeg -restart 1B -optimize "$seed_tmp/p.ppm" >"$OUT/image/seed-restart.jpg"
+  cjpeg -grayscale "$seed_tmp/p.ppm" >"$OUT/image/seed-grey.jpg"
+fi
+rm -rf "$seed_tmp"
+
 # Models: the small generated binary glTF files.
 find "$BUILD/generated" -name '*.glb' -type f -size -300k 2>/dev/null | sort | head -n 12 |
   while read -r f; do cp "$f" "$OUT/gltf/$(basename "$f")"; done

@@ -19,6 +19,7 @@
 #include "objects3d/scene_data.h"
 #include "util/data/datafile.h"
 #include "util/log.h"
+#include "util/texture/image_guard.h"
 #include "util/texture/texture.h"
 
 namespace {
@@ -150,16 +151,24 @@ bool CallbackLoadImage(tinygltf::Image* image, const int image_index, std::strin
       return false;
     }
   }
-  int w = 0, h = 0, comp = 0;
-  if (size <= 0 || !stbi_info_from_memory(bytes, size, &w, &h, &comp)) {
-    if (err) *err += fmt::format("image {}: not a readable image\n", image_index);
+  // Only the formats the texture loader reads, and only bytes the decoder may see: its
+  // header probe already trusts a JPEG's tables, and a small file may announce a large
+  // uncompressed picture.
+  const auto refuse = [&](const std::string& reason) {
+    if (err) *err += fmt::format("image {}: {}\n", image_index, reason);
     return false;
+  };
+  if (size <= 0 || !HasKnownImageSignature(bytes, size_t(size))) {
+    return refuse("not a PNG, JPEG, BMP or Radiance HDR picture");
   }
+  if (const std::string fault = EncodedImageFault(bytes, size_t(size)); !fault.empty()) return refuse(fault);
+  int w = 0, h = 0, comp = 0;
+  if (!stbi_info_from_memory(bytes, size, &w, &h, &comp)) return refuse("not a readable image");
   if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide ||
       uint64_t(w) * uint64_t(h) > kMaxImagePixels) {
-    if (err) *err += fmt::format("image {}: size {}x{} is not supported\n", image_index, w, h);
-    return false;
+    return refuse(fmt::format("size {}x{} is not supported", w, h));
   }
+  if (const std::string fault = ImageDataFault(bytes, size_t(size), w, h); !fault.empty()) return refuse(fault);
   const int wanted = comp == 1 ? 3 : comp == 2 ? 4 : comp == 3 ? 3 : 4;
   unsigned char* pixels = stbi_load_from_memory(bytes, size, &w, &h, &comp, wanted);
   if (pixels == nullptr) {

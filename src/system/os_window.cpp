@@ -1,6 +1,7 @@
 #include "system/os_window.h"
 
 #include "system/system_config.h"
+#include "util/gl_object_census.h"
 #include "util/log.h"
 
 namespace {
@@ -92,6 +93,7 @@ void MainLoop(FrameClient& client) {
   g_client = &client;
   for (;;) {
     client.Frame();
+    WriteGLObjectCensusWhenDue();
     platform::Message message;
     while (platform::PeekMessage(message)) {
       if (message.kind == platform::MessageKind::Quit) {

@@ -62,7 +62,11 @@ TEST(PlayerE2E, RunOpensTheWindowAndEscapeShutsDownCleanly) {
   ASSERT_FALSE(dialog.empty()) << player.output();
   PressKeys(x, dialog, "alt+r");
 
-  ASSERT_TRUE(player.WaitForOutput("Starting scenes", 180s)) << player.output();
+  // Until the scene manager's start has faded the loading screen out, Escape is the
+  // loading screen's (exit 1). The music starts after that, and keys pressed from then on
+  // wait for the main loop, which reads them after drawing its first frame: only then
+  // does Escape test the show's own orderly exit.
+  ASSERT_TRUE(player.WaitForOutput("  Music started...", 180s)) << player.output();
   EXPECT_NE(player.output().find("OpenGL version: 4.5"), std::string::npos) << player.output();
   const std::string window = x.WaitForOtherWindow(kTitle, dialog, 10s);
   ASSERT_FALSE(window.empty()) << player.output();

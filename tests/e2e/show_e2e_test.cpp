@@ -3,12 +3,6 @@
 // ffprobe reads; and follows a sync-track editor of the test's own over loopback.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -18,11 +12,13 @@
 #include <string>
 #include <thread>
 
+#include "support/loopback_editor.h"
 #include "support/test_support.h"
 #include "support/x_session.h"
 
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
+using testsupport::LoopbackEditor;
 using testsupport::TempDir;
 using testsupport::XServer;
 namespace fs = std::filesystem;
@@ -172,73 +168,6 @@ TEST(ShowE2E, DumpRunWritesTheShowAsAviWithItsSoundtrack) {
   EXPECT_EQ(decode.out, "");
 }
 
-// A sync-track editor on loopback, port 1338 as the program expects.
-class LoopbackEditor {
- public:
-  LoopbackEditor() {
-    _listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int yes = 1;
-    ::setsockopt(_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(1338);
-    _ok = _listener >= 0 &&
-          ::bind(_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-          ::listen(_listener, 1) == 0;
-  }
-  ~LoopbackEditor() {
-    if (_client >= 0) ::close(_client);
-    if (_listener >= 0) ::close(_listener);
-  }
-  bool ok() const { return _ok; }
-
-  // Accepts the program and answers its greeting; the greeting it sent.
-  std::string Accept(std::chrono::milliseconds timeout) {
-    pollfd p{_listener, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(timeout.count())) != 1) return {};
-    _client = ::accept4(_listener, nullptr, nullptr, SOCK_CLOEXEC);
-    const std::string greeting = Receive(19, timeout);
-    const std::string reply = "hello, demo!";
-    ::send(_client, reply.data(), reply.size(), MSG_NOSIGNAL);
-    return greeting;
-  }
-  std::string Receive(size_t size, std::chrono::milliseconds timeout) {
-    std::string bytes;
-    const auto give_up = std::chrono::steady_clock::now() + timeout;
-    while (bytes.size() < size && std::chrono::steady_clock::now() < give_up) {
-      pollfd p{_client, POLLIN, 0};
-      if (::poll(&p, 1, 100) != 1) continue;
-      char buffer[4096];
-      const ssize_t n = ::recv(_client, buffer, std::min(sizeof buffer, size - bytes.size()), 0);
-      if (n <= 0) break;
-      bytes.append(buffer, static_cast<size_t>(n));
-    }
-    return bytes;
-  }
-  // Reads track requests (command 2, 32-bit length, name) until `name` has been asked
-  // for; its number in the order of requests, or -1.
-  int WaitForTrackRequest(const std::string& name, std::chrono::milliseconds timeout) {
-    for (int number = 0;; ++number) {
-      const std::string head = Receive(5, timeout);
-      if (head.size() != 5 || head[0] != 2) return -1;
-      const uint32_t length = (uint32_t(uint8_t(head[1])) << 24) | (uint32_t(uint8_t(head[2])) << 16) |
-                              (uint32_t(uint8_t(head[3])) << 8) | uint32_t(uint8_t(head[4]));
-      if (Receive(length, timeout) == name) return number;
-    }
-  }
-  void Send(const std::string& bytes) { ::send(_client, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-
- private:
-  int _listener = -1;
-  int _client = -1;
-  bool _ok = false;
-};
-
-std::string BigEndian(uint32_t v) {
-  return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-
 TEST(ShowE2E, SyncClientFollowsTheEditorAndSavesOnItsCommand) {
   const ShortShow& show = ShortShow::Get();
   ASSERT_TRUE(show.ok()) << show.error();
@@ -258,12 +187,8 @@ TEST(ShowE2E, SyncClientFollowsTheEditorAndSavesOnItsCommand) {
   ASSERT_TRUE(player.WaitForOutput("Starting scenes", 120s)) << player.output();
 
   // A key on row 16 of cameraFoV, then save.
-  float value = 72.5f;
-  uint32_t bits = 0;
-  std::memcpy(&bits, &value, 4);
-  editor.Send(std::string(1, '\0') + BigEndian(static_cast<uint32_t>(fov)) + BigEndian(16) +
-              BigEndian(bits) + std::string(1, '\x01'));
-  editor.Send(std::string(1, '\x05'));
+  editor.SetKey(static_cast<uint32_t>(fov), 16, 72.5f, 1);
+  editor.SaveTracks();
   const fs::path saved = dir / "data/sync_tracker/_cameraFoV.track";
   const auto give_up = std::chrono::steady_clock::now() + 30s;
   while (!fs::exists(saved) && std::chrono::steady_clock::now() < give_up)

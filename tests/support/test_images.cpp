@@ -50,15 +50,16 @@ bool WriteHdr(const std::filesystem::path& out, int width, int height, const Pix
   return RunWriter("hdr " + Quote(out) + " " + Size(width, height), out, rgbe);
 }
 
-bool WriteJpeg(const std::filesystem::path& out, int width, int height, const Pixels& rgb) {
+bool WriteJpeg(const std::filesystem::path& out, int width, int height, const Pixels& rgb,
+               const std::string& options) {
   if (!testsupport::HaveProgram("cjpeg")) {
     ADD_FAILURE() << "cjpeg is missing (Debian package libjpeg-turbo-progs)";
     return false;
   }
   const std::filesystem::path ppm = out.string() + ".ppm";
   if (!RunWriter("ppm " + Quote(ppm) + " " + Size(width, height), ppm, rgb)) return false;
-  const auto result = testsupport::RunCommand("cjpeg -quality 100 -outfile " + Quote(out) +
-                                              " " + Quote(ppm));
+  const auto result = testsupport::RunCommand("cjpeg -quality 100 " + options + " -outfile " +
+                                              Quote(out) + " " + Quote(ppm));
   std::filesystem::remove(ppm);
   if (result.exit_code != 0) {
     ADD_FAILURE() << "cjpeg failed: " << result.out;

@@ -17,8 +17,9 @@ bool WritePng(const std::filesystem::path& out, int width, int height, int chann
               int bitdepth, const Pixels& raw);
 bool WriteBmp(const std::filesystem::path& out, int width, int height, const Pixels& rgb);
 bool WriteHdr(const std::filesystem::path& out, int width, int height, const Pixels& rgbe);
-// Through a PPM and `cjpeg -quality 100`.
-bool WriteJpeg(const std::filesystem::path& out, int width, int height, const Pixels& rgb);
+// Through a PPM and `cjpeg -quality 100` with further cjpeg options (e.g. "-progressive").
+bool WriteJpeg(const std::filesystem::path& out, int width, int height, const Pixels& rgb,
+               const std::string& options = "");
 
 // width x height pixels of one colour.
 Pixels Solid(int width, int height, std::vector<uint8_t> colour);

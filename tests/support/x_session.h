@@ -47,8 +47,12 @@ class ChildProcess {
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout);
   // Waits for the process to end; its exit code, or -1 if it had to be killed.
   int Wait(std::chrono::milliseconds timeout);
+  // Takes in what the program has written so far, without waiting (a long run must do
+  // this now and then, or the program blocks on a full pipe).
+  void Drain() { Pump(0); }
   const std::string& output() const { return _output; }
   bool running() const { return _pid > 0; }
+  pid_t pid() const { return _pid; }
 
  private:
   void Pump(int timeout_ms);

@@ -174,7 +174,9 @@ TEST_F(MusicTest, UnsupportedMusicFormatsNameTheirExtension) {
 // the rows the client reports.
 class FakeEditor {
  public:
-  FakeEditor(const std::string& address, bool drop) : _drop(drop) {
+  FakeEditor(const std::string& address, bool drop,
+             std::chrono::milliseconds answer_after = std::chrono::milliseconds(0))
+      : _drop(drop), _answer_after(answer_after) {
     _listen = socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     setsockopt(_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -224,6 +226,7 @@ class FakeEditor {
       char hello[19];
       if (receive(fd, hello, sizeof hello) && std::memcmp(hello, "hello, synctracker!", 19) == 0) {
         ++_connections;  // counted before the client can see the answer
+        std::this_thread::sleep_for(_answer_after);
         send(fd, "hello, demo!", 12, MSG_NOSIGNAL);
         unsigned char command = 0;
         while (!_drop && receive(fd, &command, 1) && command == 3) {
@@ -238,6 +241,7 @@ class FakeEditor {
   }
 
   bool _drop;
+  std::chrono::milliseconds _answer_after;
   int _listen = -1;
   bool _ok = false;
   std::atomic<bool> _stop{false};
@@ -303,6 +307,17 @@ TEST_F(MusicTest, LostEditorIsReconnectedAtTheConfiguredHostAtMostOncePerSecond)
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_GE(editor.connections(), 3);
   EXPECT_LE(editor.connections(), 4);
+}
+
+TEST_F(MusicTest, AtStartAnEditorSlowToAnswerIsWaitedFor) {
+  // A loaded machine: the editor answers the greeting a second late.
+  const std::string address = OwnLoopbackAddress();
+  FakeEditor editor(address, false, std::chrono::milliseconds(1000));
+  ASSERT_TRUE(editor.ok()) << "cannot listen on " << address << ":1338";
+  UseEditorAt(address);
+  auto m = MakeMusic();
+  EXPECT_EQ(editor.connections(), 1);
+  EXPECT_EQ(CurrentMusic(), m.get());
 }
 
 TEST_F(MusicTest, EditorUnreachableAtStartIsFatal) {

@@ -294,6 +294,45 @@ TEST_F(GltfImport, ExternalFilesOutsideTheFolderAreNeverRead) {
   EXPECT_NE(message.find("leaving the model's folder"), std::string::npos) << message;
 }
 
+std::string Base64(const std::string& bytes) {
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
+    if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+    if (i + 2 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 2]));
+    for (size_t k = 0; k < 4; ++k) out += i + k <= bytes.size() ? digits[(v >> (18 - 6 * k)) & 63] : '=';
+  }
+  return out;
+}
+
+TEST_F(GltfImport, EmbeddedPicturesPassTheTextureLoadersChecksBeforeDecoding) {
+  // The texture loader's checks hold for pictures inside a model too.
+  std::string bmp(54, '\0');
+  bmp[0] = 'B', bmp[1] = 'M', bmp[10] = 54, bmp[14] = 40, bmp[19] = 0x20, bmp[23] = 0x20, bmp[26] = 1, bmp[28] = 32;
+  struct Case {
+    std::string bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {std::string("\xFF\xD8\xFF\xC4\xF0\x00\x00\x8D\xDD", 9),
+       "image 0: JPEG segment FFC4 at byte 2 is 61440 bytes long; only 5 are left"},
+      {bmp, "image 0: BMP pixel data ends at byte 54; 8192 rows of 8192 pixels at 32 bits end at byte 268435510"},
+      // Reads as a 62744 x 3568 TGA picture to a decoder that takes every format.
+      {std::string("\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x18\xf5\xf0\x0d\x18\x00\x00", 19),
+       "image 0: not a PNG, JPEG, BMP or Radiance HDR picture"},
+  };
+  testsupport::TempDir dir;
+  fs::current_path(dir.path());
+  for (const Case& c : cases) {
+    testsupport::WriteAll("m.gltf", R"({"asset":{"version":"2.0"},"images":[{"uri":"data:image/png;base64,)" +
+                                        Base64(c.bytes) + R"("}]})");
+    SceneData scene;
+    const std::string message = FatalMessage([&] { ImportGltf("m.gltf", scene, false, false); });
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+  }
+}
+
 TEST_F(GltfImport, FuzzEntryTakesAnyBytes) {
   const auto good = testsupport::ReadAll(kGenerated / "test_models/objects3d/textured.glb");
   EXPECT_EQ(FuzzGltf(good.data(), good.size()), 0);

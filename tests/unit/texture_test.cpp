@@ -94,17 +94,21 @@ TEST_F(TextureFiles, JpegFromCjpegIsStoredBottomRowFirst) {
   Pixels raw = testimages::Solid(w, h / 2, {255, 0, 0});
   const Pixels blue = testimages::Solid(w, h / 2, {0, 0, 255});
   raw.insert(raw.end(), blue.begin(), blue.end());
-  ASSERT_TRUE(testimages::WriteJpeg("picture.jpg", w, h, raw));
-
-  Texture t;
-  ASSERT_TRUE(load_image(t, "picture.jpg", true));
-  ASSERT_EQ(t.bpp, 24u);
-  ASSERT_EQ(t.imageData.size(), static_cast<size_t>(w * h * 3));
-  auto near = [](uint8_t v, int expected) { return std::abs(v - expected) <= 12; };
-  const uint8_t* first = &t.imageData[0];
-  const uint8_t* last = &t.imageData[(h - 1) * w * 3];
-  EXPECT_TRUE(near(first[0], 0) && near(first[2], 255)) << int(first[0]) << "," << int(first[2]);
-  EXPECT_TRUE(near(last[0], 255) && near(last[2], 0)) << int(last[0]) << "," << int(last[2]);
+  // Baseline; progressive, with Huffman tables between its scans; restart markers inside
+  // the scan data: the segment walk before decoding lets each through.
+  for (const char* options : {"", "-progressive", "-restart 1B -optimize"}) {
+    SCOPED_TRACE(options);
+    ASSERT_TRUE(testimages::WriteJpeg("picture.jpg", w, h, raw, options));
+    Texture t;
+    ASSERT_TRUE(load_image(t, "picture.jpg", true));
+    ASSERT_EQ(t.bpp, 24u);
+    ASSERT_EQ(t.imageData.size(), static_cast<size_t>(w * h * 3));
+    auto near = [](uint8_t v, int expected) { return std::abs(v - expected) <= 12; };
+    const uint8_t* first = &t.imageData[0];
+    const uint8_t* last = &t.imageData[(h - 1) * w * 3];
+    EXPECT_TRUE(near(first[0], 0) && near(first[2], 255)) << int(first[0]) << "," << int(first[2]);
+    EXPECT_TRUE(near(last[0], 255) && near(last[2], 0)) << int(last[0]) << "," << int(last[2]);
+  }
 }
 
 TEST_F(TextureFiles, RadianceHdrIsBroughtToEightBitsAndKeptTopRowFirst) {
@@ -214,6 +218,134 @@ TEST_F(TextureFiles, OnlyTheFourFormatsAreDecodedAndTheSizeIsCheckedFirst) {
       [&] { load_image_from_memory(t, "fits.png", Pixels(fits.begin(), fits.end()), true); });
   EXPECT_EQ(message.rfind("Failed to load image fits.png\nFailure reason: ", 0), 0u) << message;
   EXPECT_EQ(message.find("pixels"), std::string::npos) << message;
+}
+
+// A JPEG marker segment whose length covers `body`.
+std::string Segment(unsigned char marker, const std::string& body) {
+  const size_t length = body.size() + 2;
+  return std::string("\xFF", 1) + char(marker) + char(length >> 8) + char(length & 0xFF) + body;
+}
+
+// A JPEG stream: the start marker, then one marker segment.
+std::string JpegWithSegment(unsigned char marker, const std::string& body) {
+  return std::string("\xFF\xD8", 2) + Segment(marker, body);
+}
+
+std::string Counts(std::initializer_list<int> first) {
+  std::string counts(16, '\0');
+  size_t i = 0;
+  for (int c : first) counts[i++] = char(c);
+  return counts;
+}
+
+// A BMP header (54 bytes, BITMAPINFOHEADER) announcing width x height at `bits`, pixel
+// data at byte 54, no pixels.
+std::string BmpHeader(int32_t width, int32_t height, uint16_t bits) {
+  std::string b(54, '\0');
+  const auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put(2, 54, 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, uint32_t(width), 4);
+  put(22, uint32_t(height), 4);
+  put(26, 1, 2);
+  put(28, bits, 2);
+  return b;
+}
+
+TEST_F(TextureFiles, StructuresTheDecoderWouldTrustAreRefusedBeforeDecoding) {
+  // One 8 x 8 grey block: quantisation table 0, a frame whose component uses it, Huffman
+  // tables of both classes in slot 0, and a scan of that component with both.
+  const std::string dqt = Segment(0xDB, '\0' + std::string(64, '\x01'));
+  const std::string sof = Segment(0xC0, std::string("\x08\x00\x08\x00\x08\x01\x01\x11\x00", 9));
+  const std::string dc = Segment(0xC4, '\0' + Counts({1}) + '\0');
+  const std::string ac = Segment(0xC4, "\x10" + Counts({1}) + '\0');
+  const std::string sos = Segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6)) + std::string("\x00\xFF\xD9", 3);
+  const std::string soi("\xFF\xD8", 2);
+  const std::string hdr_2x2 = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 2\n";
+  const std::string hdr_8x1 = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 8\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"9 bytes: a Huffman segment far longer than the file, whose counts add up to 362",
+       std::string("\xFF\xD8\xFF\xC4\xF0\x00\x00\x8D\xDD", 9),
+       "JPEG segment FFC4 at byte 2 is 61440 bytes long; only 5 are left"},
+      {"257 codes in a segment of the right length", JpegWithSegment(0xC4, '\0' + Counts({0x81, 0x80})),
+       "JPEG Huffman table at byte 6 has 257 codes, more than 256"},
+      {"Huffman class 2", JpegWithSegment(0xC4, "\x20" + Counts({})),
+       "JPEG Huffman table at byte 6 has class 2 and slot 0 (classes 0-1, slots 0-3)"},
+      {"Huffman slot 4", JpegWithSegment(0xC4, "\x14" + Counts({})),
+       "JPEG Huffman table at byte 6 has class 1 and slot 4 (classes 0-1, slots 0-3)"},
+      {"more codes than symbols in the segment", JpegWithSegment(0xC4, '\0' + Counts({3}) + "\x01"),
+       "JPEG Huffman table at byte 6 has 3 codes but its segment has room for 1 symbols"},
+      {"a second Huffman table cut short", JpegWithSegment(0xC4, '\0' + Counts({1}) + "\x05" + "\x01\x00"),
+       "JPEG Huffman table at byte 24 is cut short"},
+      {"quantisation precision 2", JpegWithSegment(0xDB, "\x20" + std::string(64, '\x01')),
+       "JPEG quantisation table at byte 6 has precision 2 and slot 0 (precisions 0-1, slots 0-3)"},
+      {"quantisation slot 4", JpegWithSegment(0xDB, "\x04" + std::string(64, '\x01')),
+       "JPEG quantisation table at byte 6 has precision 0 and slot 4 (precisions 0-1, slots 0-3)"},
+      {"16-bit quantisation table in room for 8 bits", JpegWithSegment(0xDB, "\x10" + std::string(64, '\x01')),
+       "JPEG quantisation table at byte 6 is cut short"},
+      // The decoder's tables start as whatever its memory held.
+      {"a scan with no DC table", soi + dqt + sof + ac + sos,
+       "JPEG scan at byte 106 decodes with DC Huffman table 0, which no segment defines"},
+      {"a scan with no AC table", soi + dqt + sof + dc + sos,
+       "JPEG scan at byte 106 decodes with AC Huffman table 0, which no segment defines"},
+      {"a scan whose component has no quantisation table", soi + sof + dc + ac + sos,
+       "JPEG scan at byte 59 needs quantisation table 0, which no segment defines"},
+      {"a segment length below its own two bytes", std::string("\xFF\xD8\xFF\xE0\x00\x01", 6),
+       "JPEG segment FFE0 at byte 2 has a length of 1"},
+      {"a bad segment after scan data holding stuffed bytes and a restart marker",
+       std::string("\xFF\xD8\xFF\xDA\x00\x02\x12\xFF\x00\x34\xFF\xD0\x56\xFF\xC4\xF0\x00\x00\x8D\xDD", 20),
+       "JPEG segment FFC4 at byte 13 is 61440 bytes long; only 5 are left"},
+      {"an empty image data chunk before any data", PngHeaderOnly(2, 2) + std::string("\0\0\0\0IDAT\0\0\0\0", 12),
+       "PNG chunk IDAT at byte 33 is empty"},
+      {"54 bytes announcing 8192 x 8192 at 32 bits", BmpHeader(8192, 8192, 32),
+       "BMP pixel data ends at byte 54; 8192 rows of 8192 pixels at 32 bits end at byte 268435510"},
+      {"rows of 8 bits", BmpHeader(4, 3, 8) + std::string(11, '\0'),
+       "BMP pixel data ends at byte 65; 3 rows of 4 pixels at 8 bits end at byte 66"},
+      {"flat HDR pixels short of the picture", hdr_2x2 + std::string(12, '\x40'),
+       "HDR pixel data is 12 bytes; 2 x 2 pixels stored flat need 16"},
+      {"an HDR row without the run-length mark reads the whole picture flat", hdr_8x1 + "\x01\x01\x01\x01",
+       "HDR pixel data is 4 bytes; 8 x 1 pixels stored flat need 32"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Texture t;
+    const Pixels bytes(c.bytes.begin(), c.bytes.end());
+    EXPECT_EQ(testsupport::FatalMessage([&] { load_image_from_memory(t, "hostile.jpg", bytes, true); }),
+              "Failed to load image hostile.jpg\nFailure reason: " + c.reason);
+  }
+
+  // With every table defined, the same stream passes and decodes, to the one grey channel
+  // the engine does not take.
+  Texture block;
+  const std::string whole_jpeg = soi + dqt + sof + dc + ac + sos;
+  EXPECT_EQ(testsupport::FatalMessage([&] {
+              load_image_from_memory(block, "block.jpg", Pixels(whole_jpeg.begin(), whole_jpeg.end()), true);
+            }),
+            "Unexpected number of channels (1) in file block.jpg");
+
+  // A BMP's rows are its pixel data: a 3 x 2 picture of 24 bits has rows of 9 bytes padded
+  // to 12. Without the last row's padding it still decodes; a byte less is refused.
+  ASSERT_TRUE(testimages::WriteBmp("whole.bmp", 3, 2, Ramp(3, 2, 3)));
+  const Pixels whole = testsupport::ReadAll("whole.bmp");
+  ASSERT_EQ(whole.size(), 54u + 2 * 12);
+  Texture decoded;
+  ASSERT_TRUE(load_image_from_memory(decoded, "padless.bmp", Pixels(whole.begin(), whole.end() - 3), true));
+  EXPECT_EQ(decoded.imageData, FlipRows(Ramp(3, 2, 3), 3, 2, 3));
+  Texture refused;
+  EXPECT_EQ(testsupport::FatalMessage(
+                [&] { load_image_from_memory(refused, "short.bmp", Pixels(whole.begin(), whole.end() - 4), true); }),
+            "Failed to load image short.bmp\nFailure reason: BMP pixel data ends at byte 74; 2 rows of 3 pixels at 24 "
+            "bits end at byte 75");
 }
 
 TEST_F(TextureFiles, FlippedCopyAndAspectRatio) {

@@ -124,6 +124,16 @@ TEST(VectorPath, RepeatedPointWalksTheJitterTableOnce) {
                 {1 - d, 1 + d}, {1, 1 + d}, {1 + d, 1 + d}});
 }
 
+TEST(VectorPath, AnEndOnAnEarlierGapPointIsMovedLikeAnyRepeatedPoint) {
+  // (2, 0) is a gap point of the first line; the second line ends there.
+  Path path = P(Move(0, 0), Line(4, 0), Line(2, 0));
+  const std::vector<glm::vec3> points = path.Tessellate(1.0f);
+  ASSERT_EQ(points.size(), 7u);
+  EXPECT_EQ(points[2], glm::vec3(2, 0, 0));
+  EXPECT_NEAR(points.back().x, 2.001, 1e-6);
+  EXPECT_NEAR(points.back().y, 0.001, 1e-6);
+}
+
 TEST(VectorPath, TessellatingAgainGivesTheSameListAndKeepsOneInsertedMove) {
   Path path = P(Line(3, 4), Cubic({4, 6}, {6, 6}, {7, 4}), Line(3, 4), Close());
   const std::vector<glm::vec3> first = path.Tessellate(0.1f);

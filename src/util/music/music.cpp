@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kSyncPort = 1338;
 constexpr uint32_t kReconnectIntervalMs = 1000;
+constexpr int kStartConnectTimeoutMs = 10000;
 // The silent clock stands for a song this long.
 constexpr double kSilentLengthMs = 99999999.0;
 // Track values are read a little after the row, so that a key lands on the frame whose
@@ -120,8 +121,14 @@ Music::Music() {
     }
     // The device reads track files from disk by itself; the player reads them from the pack.
     if (!sync_client) sync_device->set_file_io({pack_open, pack_read, pack_close});
-    if (sync_device->connect(_sync_host) != 0)
-      OX_EXITF("Sync tracker failed to connect to host {}:{}", _sync_host, kSyncPort);
+    // Before the show nothing waits on the connection, so the editor may take its time to
+    // answer the greeting on a busy machine; reconnections during the show keep the
+    // device's short limit, since each attempt holds up a frame.
+    const int reconnect_limit_ms = sync_device->connect_timeout_ms();
+    sync_device->set_connect_timeout_ms(kStartConnectTimeoutMs);
+    const int connected = sync_device->connect(_sync_host);
+    sync_device->set_connect_timeout_ms(reconnect_limit_ms);
+    if (connected != 0) OX_EXITF("Sync tracker failed to connect to host {}:{}", _sync_host, kSyncPort);
   } catch (...) {
     // A failure handler that throws (as in tests) must not leave the pointer dangling.
     g_current = nullptr;

@@ -304,6 +304,7 @@ void SyncDevice::set_port(int port) { _impl->port = port; }
 void SyncDevice::set_connect_timeout_ms(int milliseconds) {
   _impl->connect_timeout_ms = milliseconds;
 }
+int SyncDevice::connect_timeout_ms() const { return _impl->connect_timeout_ms; }
 void SyncDevice::set_payload_timeout_ms(int milliseconds) {
   _impl->payload_timeout_ms = milliseconds;
 }

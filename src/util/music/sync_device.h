@@ -63,6 +63,7 @@ class SyncDevice {
   // rest of a command may lag behind its first byte before the connection is dropped.
   void set_port(int port);
   void set_connect_timeout_ms(int milliseconds);
+  int connect_timeout_ms() const;
   void set_payload_timeout_ms(int milliseconds);
 
  private:

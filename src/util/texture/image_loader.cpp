@@ -14,18 +14,10 @@
 
 #include "util/data/datafile.h"
 #include "util/log.h"
+#include "util/texture/image_guard.h"
 #include "util/texture/texture.h"
 
 namespace {
-
-// The formats the engine names, told apart by their first bytes. The decoder would also
-// take GIF, PSD, PIC, PNM and TGA, and TGA has no signature at all: nearly any short file
-// reads as one, of any size.
-bool HasKnownSignature(const std::vector<unsigned char>& bytes) {
-  const std::string_view head(reinterpret_cast<const char*>(bytes.data()), std::min<size_t>(bytes.size(), 16));
-  return head.starts_with("\x89PNG\r\n\x1a\n") || head.starts_with("\xFF\xD8\xFF") || head.starts_with("BM") ||
-         head.starts_with("#?RADIANCE\n") || head.starts_with("#?RGBE\n");
-}
 
 // The largest side a texture may have: the driver's when a GL context is current, else
 // the largest this machine's driver offers.
@@ -36,60 +28,6 @@ int LargestTextureSide() {
     if (side > 0) return side;
   }
   return kImageMaxSideWithoutContext;
-}
-
-// The Radiance decoder reads a run count of 0 forever once the data has ended (its byte
-// reader then gives zeros and the run never advances). This walks the run-length data
-// the way the decoder does, over the same bytes, and says whether it would get there.
-bool HdrRunsEndInside(const std::vector<unsigned char>& bytes, int width, int height) {
-  size_t pos = 0;
-  const auto at_end = [&] { return pos >= bytes.size(); };
-  const auto get = [&]() -> int { return at_end() ? 0 : bytes[pos++]; };
-  // A header line as the decoder reads it: up to a newline, at most 1023 characters kept.
-  const auto line = [&] {
-    std::string text;
-    char c = static_cast<char>(get());
-    while (!at_end() && c != '\n') {
-      text += c;
-      if (text.size() == 1023) {
-        while (!at_end() && get() != '\n') {
-        }
-        break;
-      }
-      c = static_cast<char>(get());
-    }
-    return text;
-  };
-  line();  // the signature
-  for (;;) {
-    const std::string text = line();
-    if (text.empty() || text[0] == '\0') break;
-  }
-  line();  // the size, already read by the header check
-  if (width < 8 || width >= 32768) return false;  // stored flat
-  for (int row = 0; row < height; ++row) {
-    const int c1 = get(), c2 = get();
-    int length = get();
-    if (c1 != 2 || c2 != 2 || (length & 0x80) != 0) return false;  // flat from here on
-    length = (length << 8) | get();
-    if (length != width) return false;  // refused by the decoder
-    for (int component = 0; component < 4; ++component) {
-      for (int x = 0; x < width;) {
-        int count = get();
-        if (count > 128) {
-          get();
-          count -= 128;
-        } else if (count == 0 && at_end()) {
-          return true;
-        } else {
-          for (int z = 0; z < count && z < width - x; ++z) get();
-        }
-        if (count > width - x) return false;  // refused by the decoder
-        x += count;
-      }
-    }
-  }
-  return false;
 }
 
 }  // namespace
@@ -108,8 +46,13 @@ bool load_image_from_memory(Texture& texture, const std::string& name,
   }
   const int length = static_cast<int>(bytes.size());
 
-  if (!HasKnownSignature(bytes)) {
+  // The decoder would also take GIF, PSD, PIC, PNM and TGA, and TGA has no signature at
+  // all: nearly any short file reads as one, of any size.
+  if (!HasKnownImageSignature(bytes.data(), bytes.size())) {
     OX_EXITF("Failed to load image {}\nFailure reason: {}", name, "not a PNG, JPEG, BMP or Radiance HDR picture");
+  }
+  if (const std::string fault = EncodedImageFault(bytes.data(), bytes.size()); !fault.empty()) {
+    OX_EXITF("Failed to load image {}\nFailure reason: {}", name, fault);
   }
   // The size comes from the header, before anything is decoded: a few bytes can announce
   // a picture of gigabytes.
@@ -131,8 +74,8 @@ bool load_image_from_memory(Texture& texture, const std::string& name,
       OX_EXITF("Failed to load image {}\nFailure reason: {} x {} pixels is more than the {} pixels a picture may have",
                name, width, height, kImageMaxPixels);
     }
-    if (bytes[0] == '#' && HdrRunsEndInside(bytes, width, height)) {
-      OX_EXITF("Failed to load image {}\nFailure reason: bad RLE data in HDR (the data ends inside a run)", name);
+    if (const std::string fault = ImageDataFault(bytes.data(), bytes.size(), width, height); !fault.empty()) {
+      OX_EXITF("Failed to load image {}\nFailure reason: {}", name, fault);
     }
   }
 

@@ -98,23 +98,65 @@ std::unique_ptr<Segment> CopyByType(const Segment& segment) {
 
 }  // namespace
 
-size_t PointList::KeyHash::operator()(const Key& k) const {
+size_t PointList::PointIndex::Hash(const Key& k) {
   // Adding 0.0 turns -0 into +0, so the two zeros that compare equal also hash equal.
   const uint64_t x = std::bit_cast<uint64_t>(k.x + 0.0);
   const uint64_t y = std::bit_cast<uint64_t>(k.y + 0.0);
   uint64_t h = x * 0x9E3779B97F4A7C15ull ^ (y + 0x632BE59BD9B4E019ull + (x << 6) + (x >> 2));
   h ^= h >> 29;
-  return static_cast<size_t>(h * 0xBF58476D1CE4E5B9ull);
+  h *= 0xBF58476D1CE4E5B9ull;
+  return static_cast<size_t>(h ^ (h >> 32));
+}
+
+void PointList::PointIndex::Grow() {
+  std::vector<Key> old(std::max<size_t>(64, _slots.size() * 2), Key{std::nan(""), 0.0});
+  old.swap(_slots);
+  _count = 0;
+  for (const Key& key : old) {
+    if (!std::isnan(key.x)) Insert(key);
+  }
+}
+
+void PointList::PointIndex::Insert(const Key& key) {
+  if ((_count + 1) * 2 > _slots.size()) Grow();
+  const size_t mask = _slots.size() - 1;
+  for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+    if (std::isnan(_slots[i].x)) {
+      _slots[i] = key;
+      ++_count;
+      return;
+    }
+    if (_slots[i] == key) return;
+  }
+}
+
+bool PointList::PointIndex::Contains(const Key& key) const {
+  if (_slots.empty()) return false;
+  const size_t mask = _slots.size() - 1;
+  for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+    if (std::isnan(_slots[i].x)) return false;
+    if (_slots[i] == key) return true;
+  }
+}
+
+void PointList::PointIndex::Clear() {
+  _slots.clear();
+  _count = 0;
 }
 
 void PointList::Append(double x, double y, double z) {
   if (_values.size() / 3 >= _limit) CheckRoom(1);
   _values.insert(_values.end(), {x, y, z});
-  // NaN equals nothing, not even itself, so it never enters the index.
-  if (!std::isnan(x) && !std::isnan(y)) _index.insert(Key{x, y});
 }
 
-bool PointList::Contains(double x, double y) const { return _index.count(Key{x, y}) != 0; }
+bool PointList::Contains(double x, double y) const {
+  for (; _indexed < _values.size(); _indexed += 3) {
+    // NaN equals nothing, not even itself, so it never enters the index.
+    const Key key{_values[_indexed], _values[_indexed + 1]};
+    if (!std::isnan(key.x) && !std::isnan(key.y)) _index.Insert(key);
+  }
+  return _index.Contains(Key{x, y});
+}
 
 void PointList::CheckRoom(double more) const {
   const double points = static_cast<double>(_values.size() / 3);
@@ -132,7 +174,8 @@ void RefuseDrawingPoints(const std::string& source, float spacing, size_t limit)
 
 void PointList::Clear() {
   _values.clear();
-  _index.clear();
+  _index.Clear();
+  _indexed = 0;
 }
 
 void AddPoint(PointList& list, double x, double y, int& jitter, float spacing) {

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -79,15 +78,30 @@ class PointList {
   void Clear();
 
  private:
+  // The x and y of the points, for Contains: an open-addressing table (linear probing,
+  // at most half full) of plain pairs, so that a point costs no allocation of its own.
+  // Empty slots hold NaN, which no key is. Points enter it only when Contains is asked:
+  // most points are gap points that no later question reaches (the last gap of a path,
+  // a path of one long line), and each point is still indexed at most once.
   struct Key {
     double x, y;
     bool operator==(const Key& o) const { return x == o.x && y == o.y; }
   };
-  struct KeyHash {
-    size_t operator()(const Key& k) const;
+  class PointIndex {
+   public:
+    void Insert(const Key& key);
+    bool Contains(const Key& key) const;
+    void Clear();
+
+   private:
+    static size_t Hash(const Key& key);
+    void Grow();
+    std::vector<Key> _slots;
+    size_t _count = 0;
   };
   std::vector<double> _values;
-  std::unordered_set<Key, KeyHash> _index;
+  mutable PointIndex _index;
+  mutable size_t _indexed = 0;  // numbers of _values already in _index
   std::string _source;
   float _spacing;
   size_t _limit = kMaxPathPoints;
