@@ -188,7 +188,6 @@ class Objects3D {
   void ComposeGlow();
   void ComposeDepthOfField(const Camera& camera);
 
- private:
   void UpdateBuffers(const std::shared_ptr<SceneNode>& node, size_t depth);
   bool BoundingBoxWalk(uint32_t node_index, const std::string& name, bool found,
                        glm::vec3& min, glm::vec3& max, int depth);
