@@ -134,6 +134,26 @@ TEST_F(DrawGL, RedCubeIsRedAndBrighterOnTheLitSide) {
   EXPECT_LT(pic.at(10, 10).sum(), 10);  // background untouched
 }
 
+// The occlusion debug view shows the occlusion map's value, and full light (white) where
+// a material has no map.
+TEST_F(DrawGL, OcclusionDebugViewShowsTheMap) {
+  auto o = Scene({0, 0, 6});
+  o->render_context._debug_view = 5;
+  std::vector<unsigned char> quarter(4 * 4 * 4, 255);
+  for (size_t i = 0; i < quarter.size(); i += 4) quarter[i] = 64;  // red holds the occlusion
+  auto mapped = Colour({0.5f, 0.5f, 0.5f, 1});
+  mapped->occlusion_texture =
+      std::make_shared<Texture>("occlusion", quarter, 4, 4, 4, false, false, GL_NEAREST, GL_NEAREST);
+  Add(*o, CreateCube({0, 0}, {1, 1}), mapped, glm::translate(glm::mat4(1), glm::vec3(-1, 0, 0)));
+  Add(*o, CreateCube({0, 0}, {1, 1}), Colour({0.5f, 0.5f, 0.5f, 1}),
+      glm::translate(glm::mat4(1), glm::vec3(1, 0, 0)));
+  const Picture pic = Draw(*o);
+  const Camera& cam = *o->scene.cameras[0];
+  const Rgb with_map = pic.at(ToPixel(cam, {-1, 0, 0.5f})), without = pic.at(ToPixel(cam, {1, 0, 0.5f}));
+  for (int c : {with_map.r, with_map.g, with_map.b}) EXPECT_NEAR(c, 64, 2);
+  for (int c : {without.r, without.g, without.b}) EXPECT_GE(c, 253);
+}
+
 TEST_F(DrawGL, ImageBasedLightAloneLightsASphere) {
   auto o = Scene({0, 0, 4});
   auto m = Colour({0.9f, 0.9f, 0.9f, 1});
