@@ -185,6 +185,8 @@ class Objects3D {
   // object, its child objects or, with markers on, the marker object.
   bool HasGlowSources(size_t depth = 0) const;
   void DrawGlowPrePass(const glm::mat4& camera_model);
+  // Whether the glow composite would leave every pixel as it is (reads back a few texels).
+  bool GlowAddsNothing() const;
   void ComposeGlow();
   void ComposeDepthOfField(const Camera& camera);
 
