@@ -248,6 +248,26 @@ TEST_F(DrawGL, GlowBrightensAroundAnEmitter) {
   EXPECT_EQ(o->glow_fbo->width, W / 2);
   EXPECT_EQ(o->glow_fbo->height, H / 2);
   o->Reshape(W, H, float(W) / H);
+
+  // With the emitter out of sight the composite adds nothing (and is left out); the
+  // look at the glow buffer that tells so leaves the pixel-store state as it was.
+  o->scene.nodes.back()->SetMatrix(glm::translate(glm::mat4(1), glm::vec3(0, 0, 20)));
+  o->glow = false;
+  const Picture unseen_plain = Draw(*o);
+  o->glow = true;
+  testsupport::GLTestContext::Get().Reset(0, 0, 0, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 2);
+  o->DrawSceneGraph();
+  GLint alignment = 0;
+  glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+  EXPECT_EQ(alignment, 2);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glFinish();
+  const Picture unseen;
+  int differing = 0;
+  for (int y = 0; y < H; y += 2)
+    for (int x = 0; x < W; x += 2) differing += unseen.at(x, y).sum() != unseen_plain.at(x, y).sum();
+  EXPECT_EQ(differing, 0);
 }
 
 TEST_F(DrawGL, GlowWithoutEmittersCostsNothingAndAChildEmitterGlows) {
