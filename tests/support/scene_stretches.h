@@ -2,6 +2,7 @@
 // read from its sync tracks on a grid of one bar.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,15 @@ inline std::vector<SceneStretch> FindSceneStretches(Music& music, int scene_coun
   }
   return stretches;
 }
+
+// Title, tempo, length and scene stretches of a production, read from the loose files of
+// its run tree (build/run/<production>).
+struct ShowTracks {
+  std::string title;
+  double tempo = 0;    // beats a minute
+  double seconds = 0;  // length of the song
+  std::vector<SceneStretch> stretches;
+};
+ShowTracks ReadShowTracks(const std::filesystem::path& run_tree, int production, int scene_count, double bar);
 
 }  // namespace testsupport
