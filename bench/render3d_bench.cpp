@@ -164,14 +164,13 @@ int main(int argc, char** argv) {
       o->shadows = true;
       o->scene.lights[0]->castShadows = true;
       for (int edge : {512, 1024, 2048}) {
-        o->shadow_map_limit = edge;
         Light::ReleaseShadowTextures();
         o->scene.lights[0]->shadowSize = edge;
         Measure(size + " + point shadows (cube " + std::to_string(edge) + ")", 15, [&] { Frame(*o); });
       }
-      o->shadow_map_limit = 512;  // the default
+      // The rest with the smallest map: the figures above give what a larger one adds.
       Light::ReleaseShadowTextures();
-      o->scene.lights[0]->shadowSize = 4096;
+      o->scene.lights[0]->shadowSize = 512;
       // Glow: the spheres' material glows.
       for (auto& m : o->scene.materials) {
         if (m->name.find("phere") != std::string::npos || m->name.find("Sphere") != std::string::npos) {

@@ -3,6 +3,8 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -14,36 +16,27 @@
 #include "util/fbo/fbo.h"
 #include "util/light/light.h"
 #include "util/log.h"
-#include "util/shaderprogram/default_shaders.h"
 #include "util/shaderprogram/shaderprogram.h"
 
-namespace {
-
-glm::mat4 CameraModel(const Camera& camera) {
-  return camera.view * glm::translate(glm::mat4(1.0f), camera.shake);
-}
-
-}  // namespace
-
 struct Objects3D::Traversal {
-  Objects3D& root;  // collects the deferred draws
+  Objects3D& root;  // the object the pass draws; collects the deferred draws
   const float* camera_model;
   const RenderContextDrawMode& mode;
   RenderContext& context;
-  std::shared_ptr<Camera> camera;
+  std::shared_ptr<Camera> camera;  // of the object whose nodes are being visited
 };
+
+const std::shared_ptr<Camera>& Objects3D::CurrentCamera() const {
+  if (cur_cam < 0 || static_cast<size_t>(cur_cam) >= scene.cameras.size()) {
+    OX_EXITF("cur_cam {} out of range for {} cameras!", cur_cam, scene.cameras.size());
+  }
+  return scene.cameras[static_cast<size_t>(cur_cam)];
+}
 
 void Objects3D::DrawNodes(Objects3D& object, const std::shared_ptr<SceneNode>& node,
                           const float* camera_model, const std::vector<glm::mat4>& parent_matrices,
                           const RenderContextDrawMode& mode, RenderContext& context) {
-  std::shared_ptr<Camera> camera = object._draw_camera;
-  if (!camera) {
-    if (object.cur_cam < 0 || static_cast<size_t>(object.cur_cam) >= object.scene.cameras.size()) {
-      OX_EXITF("cur_cam {} out of range for {} cameras!", object.cur_cam, object.scene.cameras.size());
-    }
-    camera = object.scene.cameras[static_cast<size_t>(object.cur_cam)];
-  }
-  Traversal t{object, camera_model, mode, context, camera};
+  Traversal t{object, camera_model, mode, context, object.CurrentCamera()};
   Traverse(t, object, node, parent_matrices);
 }
 
@@ -63,13 +56,8 @@ void Objects3D::Traverse(Traversal& t, Objects3D& object, const std::shared_ptr<
   n.world_matrix_stamp = static_cast<int64_t>(t.context._frame_counter);
   if (!n.enabled) return;
 
-  const auto visit_child = [&](uint32_t index) {
+  for (uint32_t index : n.children) {
     Traverse(t, object, CheckedAt(object.scene.nodes, index), n.world_matrices);
-  };
-  if (object.reverse_child_order) {
-    for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) visit_child(*it);
-  } else {
-    for (uint32_t index : n.children) visit_child(index);
   }
   if (!n.visible) return;
 
@@ -79,7 +67,7 @@ void Objects3D::Traverse(Traversal& t, Objects3D& object, const std::shared_ptr<
     const bool blended = mesh.primitives.size() == 1 && mesh.primitives[0]->material &&
                          mesh.primitives[0]->material->alpha_mode == AlphaModeBlend;
     if (blended) {
-      if (t.root._collect_deferred) t.root.deferred_mesh_draws.push_back({&mesh, n.world_matrices});
+      if (t.root._frame.collecting) t.root._frame.meshes.push_back({&mesh, n.world_matrices});
       continue;
     }
     mesh.Draw(t.context, mode, t.camera_model, n.world_matrices, t.camera, n.morph_weights);
@@ -88,12 +76,18 @@ void Objects3D::Traverse(Traversal& t, Objects3D& object, const std::shared_ptr<
     if (child_index < 0) throw std::out_of_range("invalid vector subscript");
     Objects3D& child = *CheckedAt(object.child_objects, static_cast<size_t>(child_index));
     child.scene.EnsureMasterNode();
+    // A child of the drawn object picks its camera by its own cur_cam from the list the
+    // draw copied into it. Deeper children get no such copy (their lists may be empty):
+    // they keep the camera of the object they are drawn in.
+    std::shared_ptr<Camera> caller_camera = t.camera;
+    if (&object == &t.root) t.camera = child.CurrentCamera();
     Traverse(t, child, child.scene.nodes[0], n.world_matrices);
+    t.camera = std::move(caller_camera);
   }
   for (const auto& effect : n.node_effects) {
     if (!effect) continue;
     if (effect->IsDeferred()) {
-      if (t.root._collect_deferred) t.root.deferred_effect_draws.push_back({effect, n.world_matrices});
+      if (t.root._frame.collecting) t.root._frame.effects.push_back({effect, n.world_matrices});
     } else {
       effect->Draw(t.context, t.mode, glm::make_mat4(t.camera_model), n.world_matrices, t.camera);
     }
@@ -102,17 +96,17 @@ void Objects3D::Traverse(Traversal& t, Objects3D& object, const std::shared_ptr<
 
 void Objects3D::DrawDeferredMeshes(const RenderContextDrawMode& mode, const glm::mat4& camera_model) {
   RenderContextDrawMode m = mode;
-  // Glow draws them without morph weights, like every deferred draw.
+  // Drawn without morph weights, like every deferred draw.
   static const std::vector<float> kNoWeights;
-  for (const DeferredMesh& d : deferred_mesh_draws) {
-    d.mesh->Draw(render_context, m, glm::value_ptr(camera_model), d.world_matrices, _draw_camera,
+  for (const DeferredMesh& d : _frame.meshes) {
+    d.mesh->Draw(render_context, m, glm::value_ptr(camera_model), d.world_matrices, _frame.camera,
                  kNoWeights);
   }
 }
 
 void Objects3D::DrawDeferredEffects(const RenderContextDrawMode& mode, const glm::mat4& camera_model) {
-  for (const DeferredEffect& d : deferred_effect_draws) {
-    d.effect->Draw(render_context, mode, camera_model, d.world_matrices, _draw_camera);
+  for (const DeferredEffect& d : _frame.effects) {
+    d.effect->Draw(render_context, mode, camera_model, d.world_matrices, _frame.camera);
   }
 }
 
@@ -121,21 +115,21 @@ void Objects3D::RunPass(const RenderContextDrawMode& mode, const glm::mat4& came
   scene.EnsureMasterNode();
   static const std::vector<glm::mat4> kNoParents;
   DrawNodes(*this, scene.nodes[0], glm::value_ptr(camera_model), kNoParents, mode, render_context);
-  _collect_deferred = false;
+  _frame.collecting = false;
   if (with_deferred_meshes) DrawDeferredMeshes(mode, camera_model);
   if (with_deferred_effects) DrawDeferredEffects(mode, camera_model);
 }
 
-void Objects3D::PrepareMarkerObject() {
+void Objects3D::PrepareMarkerObject(const std::shared_ptr<Camera>& camera) {
   Objects3D& marker = *marker_object;
   marker.glow = false;
   marker.lights_enabled = false;
   marker.shadows = false;
   for (auto& light : marker.scene.lights) light->castShadows = marker.shadows;
   if (marker.scene.cameras.empty()) {
-    marker.scene.cameras.push_back(_draw_camera);
+    marker.scene.cameras.push_back(camera);
   } else {
-    marker.scene.cameras[0] = _draw_camera;
+    marker.scene.cameras[0] = camera;
   }
   marker.cur_cam = marker.scene.cameras.empty() ? -1 : 0;
   marker.scene.EnsureMasterNode();
@@ -164,20 +158,14 @@ bool Objects3D::HasGlowSources(size_t depth) const {
          marker_object->HasGlowSources(depth + 1);
 }
 
-void Objects3D::LimitShadowSize(Light& light) const {
-  if (shadow_map_limit > 0) light.shadowSize = std::min(light.shadowSize, shadow_map_limit);
-}
-
 void Objects3D::DrawSceneGraph() {
   if (width < 1 || height < 1) {
     OX_EXITF("DrawSceneGraph on scene {} called without reshaping!", static_cast<const void*>(this));
   }
   render_context._shadow_map_bound = false;
   render_context._lights.clear();
-  deferred_meshes.clear();
-  deferred_node_effects.clear();
-  deferred_mesh_draws.clear();
-  deferred_effect_draws.clear();
+  _frame.meshes.clear();
+  _frame.effects.clear();
   if (scene.nodes.empty()) return;
 
   for (auto& child : child_objects) {
@@ -185,12 +173,9 @@ void Objects3D::DrawSceneGraph() {
     child->scene.lights = scene.lights;
     child->scene.cameras = scene.cameras;
   }
-  if (cur_cam < 0 || static_cast<size_t>(cur_cam) >= scene.cameras.size()) {
-    OX_EXITF("cur_cam {} out of range for {} cameras!", cur_cam, scene.cameras.size());
-  }
-  const std::shared_ptr<Camera> camera = scene.cameras[static_cast<size_t>(cur_cam)];
-  _draw_camera = camera;
-  _collect_deferred = true;
+  const std::shared_ptr<Camera> camera = CurrentCamera();
+  _frame.camera = camera;
+  _frame.collecting = true;
 
   if (camera->focusEnable) {
     if (!dof_fbo) {
@@ -204,42 +189,13 @@ void Objects3D::DrawSceneGraph() {
     skybox.render(0.0);
   }
   camera->Reshape(width, height, aspect);
-  const glm::mat4 M = CameraModel(*camera);
+  const glm::mat4 M = camera->ModelMatrix();
 
   // Without anything that emits light the pre-pass would fill the glow buffer with
   // black and the composite would add zero to every pixel: both are left out.
   const bool glow_pass = glow && HasGlowSources();
-  if (glow && !glow_pass) glClearColor(0.0f, 0.0f, 0.0f, 1.0f);  // as the pre-pass leaves it
-  if (glow_pass) {
-    const GlowSizes sizes = GlowBufferSizes();
-    if (!glow_fbo || glow_fbo->width != sizes.pre_width || glow_fbo->height != sizes.pre_height) {
-      // Making or resizing it would leave framebuffer 0 bound, and the glow pass would
-      // then restore 0 instead of the caller's framebuffer. Reshape keeps the size, so
-      // this runs on the first glowing frame or after glow_divisor changed.
-      const KeepFramebufferBinding keep;
-      if (!glow_fbo) glow_fbo = std::make_unique<FBO>(sizes.pre_width, sizes.pre_height, 1, 0);
-      else glow_fbo->resize(sizes.pre_width, sizes.pre_height);
-    }
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glow_fbo->bind(true);
-    render_context._lights.clear();
-    RunPass(RenderContextDrawMode::Glow, M, true, true);
-    if (light_markers && marker_object) {
-      PrepareMarkerObject();
-      SceneNode& master = *marker_object->scene.nodes[0];
-      for (const auto& light : scene.lights) {
-        const glm::mat4 saved = master.matrices[0];
-        master.matrices[0] = saved * glm::translate(glm::mat4(1.0f), light->position);
-        static const std::vector<glm::mat4> kNoParents;
-        marker_object->_draw_camera = camera;
-        DrawNodes(*marker_object, marker_object->scene.nodes[0], glm::value_ptr(M), kNoParents,
-                  RenderContextDrawMode::Glow, render_context);
-        marker_object->_draw_camera.reset();
-        master.matrices[0] = saved;
-      }
-    }
-    glow_fbo->unbind();
-  }
+  if (glow) glClearColor(0.0f, 0.0f, 0.0f, 1.0f);  // left so by the pre-pass, run or not
+  if (glow_pass) DrawGlowPrePass(M);
 
   if (shadows && !scene.lights.empty()) {
     DrawShadowPasses();
@@ -249,57 +205,87 @@ void Objects3D::DrawSceneGraph() {
   if (light_markers) DrawLights(light_marker_size);
   if (bbox_debug) DrawBoundingBox("");
 
-  if (glow_pass && glow_fbo && GlowProgram()) ComposeGlow();
+  if (glow_pass && glow_fbo && GlowProgram() && !GlowAddsNothing()) ComposeGlow();
+  if (camera->focusEnable && dof_fbo && DofProgram()) ComposeDepthOfField(*camera);
 
-  if (camera->focusEnable && dof_fbo && DofProgram()) {
-    dof_fbo->unbind();
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_ALWAYS);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    ShaderProgram& p = *DofProgram();
-    p.Use();
-    p.SetUniformMat4("ProjectionMatrix", glm::value_ptr(screen_quad_projection));
-    p.SetUniformInt("tex_sharp", 0);
-    p.SetUniformInt("tex_depth", 1);
-    p.SetUniformFloat("focus_point", camera->focusPoint);
-    p.SetUniformFloat("focus_range", camera->focusRange);
-    p.SetUniformFloat("focus_falloff", camera->focusFalloff);
-    p.SetUniformFloat("focus_debug", camera->focusDebug);
-    p.SetUniformInt("focus_samples", camera->focusSamples);
-    p.SetUniformFloat("focus_scale", camera->focusScale);
-    p.SetUniformFloat("zNear", camera->znear);
-    p.SetUniformFloat("zFar", camera->zfar);
-    dof_fbo->bind_depth_texture();
-    glPushAttrib(GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_DEPTH_TEST);
-    dof_fbo->bind_texture(0);
-    UseIsotropicFiltering(GL_TEXTURE_2D);
-    DrawQuad(0.0f, 0.0f, 1.0f, 1.0f);
-    glPopAttrib();
-    glPopAttrib();
-  }
-
-  _draw_camera.reset();
+  _frame.camera.reset();
   render_context._frame_counter += 1;
 }
 
-void Objects3D::ComposeGlow() {
-  // Blur pass: the glow program over the pre-pass picture, into the small target.
-  const GlowSizes sizes = GlowBufferSizes();
-  if (!glow_blur_fbo || glow_blur_fbo->width != sizes.blur_width ||
-      glow_blur_fbo->height != sizes.blur_height) {
+void Objects3D::DrawGlowPrePass(const glm::mat4& camera_model) {
+  if (!glow_fbo) {
+    // Made inside the caller's framebuffer, which the pre-pass must return to.
     const KeepFramebufferBinding keep;
-    if (!glow_blur_fbo) glow_blur_fbo = std::make_unique<FBO>(sizes.blur_width, sizes.blur_height, 5, 0);
-    else glow_blur_fbo->resize(sizes.blur_width, sizes.blur_height);
+    glow_fbo = std::make_unique<FBO>(width, height, 1, 0);
   }
-  glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_ENABLE_BIT);
+  glow_fbo->bind(true);
+  render_context._lights.clear();
+  RunPass(RenderContextDrawMode::Glow, camera_model, true, true);
+  if (light_markers && marker_object) {
+    PrepareMarkerObject(_frame.camera);
+    SceneNode& master = *marker_object->scene.nodes[0];
+    static const std::vector<glm::mat4> kNoParents;
+    for (const auto& light : scene.lights) {
+      const glm::mat4 saved = master.matrices[0];
+      master.matrices[0] = saved * glm::translate(glm::mat4(1.0f), light->position);
+      DrawNodes(*marker_object, marker_object->scene.nodes[0], glm::value_ptr(camera_model),
+                kNoParents, RenderContextDrawMode::Glow, render_context);
+      master.matrices[0] = saved;
+    }
+  }
+  glow_fbo->unbind();
+}
+
+bool Objects3D::GlowAddsNothing() const {
+  // The glow program's own shortcuts, worked out the same way: no taps, no disc or no
+  // strength leave every pixel alone, as does a black sample of the coarse level whose
+  // texels span the disc. When that level is black all over (it is a few dozen texels,
+  // read back here), drawing the composite would change no pixel. Its neighbouring levels
+  // are read too, so that a rounding difference in picking the level cannot matter.
+  const int32_t samples = std::clamp(glow_samples, 0, 256);
+  const float radius = std::max(glow_scale, 0.0f) * static_cast<float>(glow_fbo->height) * 0.02f;
+  if (!std::isfinite(radius) || !std::isfinite(glow_intensity)) return false;
+  if (samples == 0 || radius <= 0.0f || glow_intensity <= 0.0f) return true;
+  const int top = GetMipCount(true, glow_fbo->width, glow_fbo->height) - 1;
+  const int level = static_cast<int>(std::ceil(std::log2(std::max(2.0f * radius, 1.0f))));
+
+  GLint pack_buffer = 0;
+  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buffer);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glow_fbo->bind_texture(0);  // where the mipmap update left it
+  bool black = true;
+  std::vector<unsigned char> texels;
+  for (int l = std::max(level - 1, 0); black && l <= std::min(level + 1, top); ++l) {
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, l, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, l, GL_TEXTURE_HEIGHT, &h);
+    if (w < 1 || h < 1 || static_cast<int64_t>(w) * h > 4096) {
+      black = false;  // not a coarse level after all: leave it to the program
+      break;
+    }
+    texels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+    glGetTexImage(GL_TEXTURE_2D, l, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    for (size_t i = 0; black && i < texels.size(); i += 4) {
+      black = texels[i] == 0 && texels[i + 1] == 0 && texels[i + 2] == 0;
+    }
+  }
+  glPopClientAttrib();
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack_buffer));
+  return black;
+}
+
+void Objects3D::ComposeGlow() {
+  // The glow program spreads the pre-pass picture and adds it on top of the frame.
+  glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
-  glDisable(GL_BLEND);
-  glDisable(GL_CULL_FACE);
-  glow_blur_fbo->bind(false);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
   ShaderProgram& p = *GlowProgram();
   p.Use();
   p.SetUniformMat4("ProjectionMatrix", glm::value_ptr(screen_quad_projection));
@@ -307,25 +293,48 @@ void Objects3D::ComposeGlow() {
   p.SetUniformInt("u_GlowSamples", glow_samples);
   p.SetUniformFloat("u_GlowScale", glow_scale);
   p.SetUniformFloat("u_GlowIntensity", glow_intensity);
+  glPushAttrib(GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_DEPTH_TEST);
   glow_fbo->bind_texture(0);
   UseIsotropicFiltering(GL_TEXTURE_2D);
   DrawQuad(0.0f, 0.0f, 1.0f, 1.0f);
-  glow_blur_fbo->unbind();  // no mipmaps to rebuild there
+  glPopAttrib();
+  glPopAttrib();
+}
 
-  // Composite: added on top of the picture, filtered up to its size.
+void Objects3D::ComposeDepthOfField(const Camera& camera) {
+  dof_fbo->unbind();
+  glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_ALWAYS);
   glEnable(GL_BLEND);
-  glBlendFunc(GL_ONE, GL_ONE);
-  UseDefaultTexture2DShader();
-  glow_blur_fbo->bind_texture(0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  ShaderProgram& p = *DofProgram();
+  p.Use();
+  p.SetUniformMat4("ProjectionMatrix", glm::value_ptr(screen_quad_projection));
+  p.SetUniformInt("tex_sharp", 0);
+  p.SetUniformInt("tex_depth", 1);
+  p.SetUniformFloat("focus_point", camera.focusPoint);
+  p.SetUniformFloat("focus_range", camera.focusRange);
+  p.SetUniformFloat("focus_falloff", camera.focusFalloff);
+  p.SetUniformFloat("focus_debug", camera.focusDebug);
+  p.SetUniformInt("focus_samples", camera.focusSamples);
+  p.SetUniformFloat("focus_scale", camera.focusScale);
+  p.SetUniformFloat("zNear", camera.znear);
+  p.SetUniformFloat("zFar", camera.zfar);
+  dof_fbo->bind_depth_texture();
+  glPushAttrib(GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_DEPTH_TEST);
+  dof_fbo->bind_texture(0);
+  UseIsotropicFiltering(GL_TEXTURE_2D);
   DrawQuad(0.0f, 0.0f, 1.0f, 1.0f);
+  glPopAttrib();
   glPopAttrib();
 }
 
 void Objects3D::DrawMainPass() {
   glPushAttrib(GL_ALL_ATTRIB_BITS);
-  const glm::mat4 M = CameraModel(*_draw_camera);
+  const glm::mat4 M = CurrentCamera()->ModelMatrix();
   render_context._lights.clear();
   if (lights_enabled) {
     for (const auto& light : scene.lights) {
@@ -342,7 +351,7 @@ void Objects3D::DrawShadowPasses() {
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
-  const glm::mat4 M = CameraModel(*_draw_camera);
+  const glm::mat4 M = CurrentCamera()->ModelMatrix();
   glDepthFunc(GL_LESS);
 
   render_context._lights.clear();
@@ -353,7 +362,7 @@ void Objects3D::DrawShadowPasses() {
       if (!light->enabled || light->type == 3) continue;
       render_context._lights.assign(1, light);
       if (light->castShadows) {
-        LimitShadowSize(*light);
+        // Made here at the latest: the map exists only once a light casts shadows.
         light->CreateShadowTextures();
         glDepthFunc(GL_LESS);
         light->BeginShadowPass();
@@ -384,13 +393,9 @@ void Objects3D::DrawShadowPasses() {
 
 void Objects3D::DrawLights(float marker_size) {
   if (scene.cameras.empty() || width < 1 || height < 1) OX_EXIT("Assert failed");
-  const std::shared_ptr<Camera> camera =
-      _draw_camera ? _draw_camera : scene.cameras[static_cast<size_t>(std::max(cur_cam, 0))];
+  const std::shared_ptr<Camera> camera = CurrentCamera();
   if (marker_object) {
-    const std::shared_ptr<Camera> saved_camera = _draw_camera;
-    _draw_camera = camera;
-    PrepareMarkerObject();
-    _draw_camera = saved_camera;
+    PrepareMarkerObject(camera);
     marker_object->Reshape(width, height, aspect);
     SceneNode& master = *marker_object->scene.nodes[0];
     for (const auto& light : scene.lights) {
@@ -404,7 +409,7 @@ void Objects3D::DrawLights(float marker_size) {
   }
   if (!BoundingBoxProgram()) return;
   const glm::mat4 P = camera->Reshape(width, height, aspect);
-  const glm::mat4 M = CameraModel(*camera);
+  const glm::mat4 M = camera->ModelMatrix();
   ShaderProgram& p = *BoundingBoxProgram();
   p.Use();
   p.SetUniformMat4("ProjectionMatrix", glm::value_ptr(P));
@@ -421,10 +426,9 @@ void Objects3D::DrawBoundingBox(const std::string& name) {
   glm::vec3 lo, hi;
   GetBoundingBox(name, lo, hi);
   if (scene.cameras.empty() || width < 1 || height < 1) OX_EXIT("Assert failed");
-  const std::shared_ptr<Camera> camera =
-      _draw_camera ? _draw_camera : scene.cameras[static_cast<size_t>(std::max(cur_cam, 0))];
+  const std::shared_ptr<Camera> camera = CurrentCamera();
   const glm::mat4 P = camera->Reshape(width, height, aspect);
-  const glm::mat4 M = CameraModel(*camera);
+  const glm::mat4 M = camera->ModelMatrix();
   glDisable(GL_TEXTURE_CUBE_MAP);
   glDisable(GL_TEXTURE_2D);
   glEnable(GL_BLEND);

@@ -21,10 +21,7 @@ void Objects3D::UpdateSyncParameters(float scene_size, Music* music) {
   shadows = music->get_sync_value("lightShadows") > 0.5f;
   for (const auto& light : scene.lights) {
     light->castShadows = shadows;
-    if (shadows) {
-      LimitShadowSize(*light);
-      light->CreateShadowTextures();
-    }
+    if (shadows) light->CreateShadowTextures();
   }
 
   const float glow_value = music->get_sync_value("sceneGlowIntensity");

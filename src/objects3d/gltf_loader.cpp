@@ -834,15 +834,64 @@ void Import::GetNodes() {
 
 // ---- animations ---------------------------------------------------------------------------
 
+// A JSON-like text of a glTF "extras" value for the information lines: nesting beyond a
+// few levels and text beyond a few hundred characters are cut short with "...", so a
+// file cannot make the line arbitrarily deep or long.
+void AppendValueText(const tinygltf::Value& v, int depth, std::string& out) {
+  constexpr size_t kMaxLength = 256;
+  if (out.size() > kMaxLength) return;
+  if (depth > 8) {
+    out += "...";
+    return;
+  }
+  if (v.IsBool()) {
+    out += v.Get<bool>() ? "true" : "false";
+  } else if (v.IsNumber()) {
+    out += fmt::format("{}", v.GetNumberAsDouble());
+  } else if (v.IsString()) {
+    out += '"' + v.Get<std::string>() + '"';
+  } else if (v.IsArray()) {
+    out += '[';
+    for (size_t i = 0; i < v.ArrayLen() && out.size() <= kMaxLength; ++i) {
+      if (i > 0) out += ", ";
+      AppendValueText(v.Get(static_cast<int>(i)), depth + 1, out);
+    }
+    out += ']';
+  } else if (v.IsObject()) {
+    out += '{';
+    bool first = true;
+    for (const std::string& key : v.Keys()) {
+      if (out.size() > kMaxLength) break;
+      if (!first) out += ", ";
+      first = false;
+      out += '"' + key + "\": ";
+      AppendValueText(v.Get(key), depth + 1, out);
+    }
+    out += '}';
+  } else if (v.IsBinary()) {
+    out += "<binary>";
+  }
+  if (out.size() > kMaxLength) out.replace(kMaxLength, std::string::npos, "...");
+}
+
+std::string ValueText(const tinygltf::Value& v) {
+  std::string out;
+  AppendValueText(v, 0, out);
+  return out;
+}
+
 void Import::GetAnimations() {
   LogVerbose("  [gltf] [anims] Adding {} animations", _model.animations.size());
   for (const auto& animation : _model.animations) {
     _scene.animations.push_back(std::make_unique<AnimationChannelList>());
     auto& list = *_scene.animations.back();
-    LogVerbose("  [gltf] [anims]  Anim '{}'", animation.name);
+    LogVerbose("  [gltf] [anims]  Anim '{}', extras '{}'", animation.name, ValueText(animation.extras));
+    LogVerbose("  [gltf] [anims]   {} channels:", animation.channels.size());
     for (const auto& source : animation.channels) {
       list.push_back(std::make_unique<AnimationChannel>());
       AnimationChannel& channel = *list.back();
+      LogVerbose("  [gltf] [anims]    sampler '{}', node '{}', target_path '{}'", source.sampler,
+                 source.target_node, source.target_path);
       if (source.sampler < 0 || size_t(source.sampler) >= animation.samplers.size())
         throw std::out_of_range("invalid vector subscript");
       const auto& sampler = animation.samplers[size_t(source.sampler)];

@@ -159,23 +159,9 @@ void Objects3D::PostLoad() {
   LogVerbose("  ..prewarming complete");
 }
 
-Objects3D::GlowSizes Objects3D::GlowBufferSizes(int32_t picture_width, int32_t picture_height,
-                                                 int32_t divisor) {
-  const int32_t w = picture_width > 0 ? picture_width : 512;
-  const int32_t h = picture_height > 0 ? picture_height : 512;
-  const int32_t div = std::max(divisor, 1);
-  GlowSizes sizes{};
-  sizes.pre_width = std::max(w / div, 2);
-  sizes.pre_height = std::max(h / div, 2);
-  sizes.blur_width = std::max(sizes.pre_width / 2, 2);
-  sizes.blur_height = std::max(sizes.pre_height / 2, 2);
-  return sizes;
-}
-
 void Objects3D::Prewarm() {
   if (glow && !glow_fbo) {
-    const GlowSizes sizes = GlowBufferSizes();
-    glow_fbo = std::make_unique<FBO>(sizes.pre_width, sizes.pre_height, 1, 0);
+    glow_fbo = std::make_unique<FBO>(width > 0 ? width : 512, height > 0 ? height : 512, 1, 0);
   }
   scene.EnsureMasterNode();
   // The one draw per primitive that builds its vertex array writes nothing; the masks
@@ -226,9 +212,7 @@ void Objects3D::Reshape(int new_width, int new_height, float new_aspect) {
     object->aspect = new_aspect;
     object->width = new_width;
     object->height = new_height;
-    const GlowSizes sizes = object->GlowBufferSizes();
-    if (object->glow_fbo) object->glow_fbo->resize(sizes.pre_width, sizes.pre_height);
-    if (object->glow_blur_fbo) object->glow_blur_fbo->resize(sizes.blur_width, sizes.blur_height);
+    if (object->glow_fbo) object->glow_fbo->resize(new_width, new_height);
     if (object->dof_fbo) object->dof_fbo->resize(new_width, new_height);
   }
 }
@@ -482,9 +466,7 @@ std::shared_ptr<SceneNode>& Objects3D::AddMeshNode(const std::unique_ptr<Mesh>& 
   }
   if (mesh_index == scene.meshes.size()) {
     scene.AddMesh();
-    Log("ERROR: AddMeshNode: the mesh is not one of this object's meshes; the node gets a "
-        "new empty mesh at id {}",
-        mesh_index);
+    LogVerbose("Object not found, adding new at id {}", mesh_index);
   }
   auto& node = AddNode(parent);
   node->meshes.push_back(static_cast<uint32_t>(mesh_index));

@@ -10,7 +10,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -121,11 +120,10 @@ class Objects3D {
   bool light_markers = false;
   float light_marker_size = 1.0f;
   bool bbox_debug = false;
-  bool reverse_child_order = false;  // visit every node's children last to first
   int32_t glow_samples = 35;
   float glow_scale = 1.0f;
   float glow_intensity = 1.0f;
-  std::unique_ptr<FBO> glow_fbo;
+  std::unique_ptr<FBO> glow_fbo;  // the glow pre-pass, at the picture's size
   std::unique_ptr<FBO> dof_fbo;
   Effects::SkyBox skybox;
   bool skybox_on = false;
@@ -133,19 +131,17 @@ class Objects3D {
   SceneData scene;
   std::shared_ptr<Objects3D> marker_object;  // drawn once per light as its marker
   std::vector<std::shared_ptr<Objects3D>> child_objects;
-  // Filled and drained by the draw passes each frame.
-  std::unordered_map<std::shared_ptr<NodeEffects::NodeEffect>, std::vector<glm::mat4>>
-      deferred_node_effects;
-  std::unordered_map<Mesh*, std::vector<glm::mat4>> deferred_meshes;
 
-  // ==== Draw side (owned by the renderer: src/objects3d/draw*.cpp) ======================
-  // The renderer adds its own members and methods in this section.
+  // ---- drawing (src/objects3d/draw_passes.cpp, draw_sync.cpp) ---------------------------
+  // One whole frame of this object into the bound framebuffer; needs a Reshape first.
   void DrawSceneGraph();
+  // The lighting look of this frame from the shared render tracks.
   void UpdateSyncParameters(float scene_size, Music* music);
 
-  // Recursive traversal shared by every pass; `camera_model` is 16 floats. Drawn with
-  // the caller's camera (also for nested child objects, whose own camera lists may be
-  // empty), and blended meshes and deferred node effects collected into `root`.
+  // Recursive traversal shared by every pass; `camera_model` is 16 floats. A node is
+  // drawn with the camera at its object's cur_cam. Child objects of `object` (whose
+  // camera lists DrawSceneGraph fills from this one) pick theirs by their own cur_cam;
+  // child objects further down keep the camera of the object they are drawn in.
   static void DrawNodes(Objects3D& object, const std::shared_ptr<SceneNode>& node,
                         const float* camera_model, const std::vector<glm::mat4>& parent_matrices,
                         const RenderContextDrawMode& mode, RenderContext& context);
@@ -154,8 +150,10 @@ class Objects3D {
   void DrawLights(float marker_size);
   void DrawBoundingBox(const std::string& name);
 
-  // One deferred draw: every placement of a blended mesh or node effect is kept, so a
-  // mesh used by two nodes is drawn at both (in the order the first traversal met them).
+ private:
+  // What one DrawSceneGraph collects in its first traversal and hands to its later
+  // passes. Every placement of a blended mesh or deferred node effect is kept, so a mesh
+  // used by two nodes is drawn at both, in the order the traversal met them.
   struct DeferredMesh {
     Mesh* mesh;
     std::vector<glm::mat4> world_matrices;
@@ -164,48 +162,34 @@ class Objects3D {
     std::shared_ptr<NodeEffects::NodeEffect> effect;
     std::vector<glm::mat4> world_matrices;
   };
-  std::vector<DeferredMesh> deferred_mesh_draws;
-  std::vector<DeferredEffect> deferred_effect_draws;
-  // Edge of the shared shadow cube map: lights asking for more are held to this (six
-  // faces of 4096 squared would be cleared and filled for every shadowed light and frame).
-  int32_t shadow_map_limit = 512;
-  // The glow is a blur: its pre-pass renders at 1 / glow_divisor of the picture size and
-  // the glow program blurs into a target of half that again, which the composite adds
-  // with one filtered read per pixel (instead of u_GlowSamples reads at full size).
-  int32_t glow_divisor = 2;
-  std::unique_ptr<FBO> glow_blur_fbo;
-  // The one size rule of the glow buffers, for a picture of width x height (512 squared
-  // before the first Reshape): the pre-pass buffer and the blur target at half of that.
-  // Reshape, Prewarm and the draw all size by it, so a steady window never re-creates
-  // their attachments.
-  struct GlowSizes {
-    int32_t pre_width, pre_height, blur_width, blur_height;
+  struct FrameDraws {
+    std::shared_ptr<Camera> camera;  // the camera at cur_cam for the call in progress
+    bool collecting = false;         // true during the first traversal
+    std::vector<DeferredMesh> meshes;
+    std::vector<DeferredEffect> effects;
   };
-  static GlowSizes GlowBufferSizes(int32_t width, int32_t height, int32_t divisor);
-  GlowSizes GlowBufferSizes() const { return GlowBufferSizes(width, height, glow_divisor); }
+  FrameDraws _frame;
 
- private:
   struct Traversal;
   static void Traverse(Traversal& t, Objects3D& object, const std::shared_ptr<SceneNode>& node,
                        const std::vector<glm::mat4>& parent_matrices);
+  // The camera at cur_cam; out of range is fatal ("cur_cam {} out of range ...").
+  const std::shared_ptr<Camera>& CurrentCamera() const;
   void RunPass(const RenderContextDrawMode& mode, const glm::mat4& camera_model,
                bool with_deferred_meshes, bool with_deferred_effects);
   void DrawDeferredMeshes(const RenderContextDrawMode& mode, const glm::mat4& camera_model);
   void DrawDeferredEffects(const RenderContextDrawMode& mode, const glm::mat4& camera_model);
-  void PrepareMarkerObject();
+  void PrepareMarkerObject(const std::shared_ptr<Camera>& camera);
   // Whether anything the glow pre-pass draws can leave a pixel that is not black: an
   // emissive material (factor, map or per-instance colours) or a node effect, in this
   // object, its child objects or, with markers on, the marker object.
   bool HasGlowSources(size_t depth = 0) const;
-  void LimitShadowSize(Light& light) const;
+  void DrawGlowPrePass(const glm::mat4& camera_model);
+  // Whether the glow composite would leave every pixel as it is (reads back a few texels).
+  bool GlowAddsNothing() const;
   void ComposeGlow();
-  std::shared_ptr<Camera> _draw_camera;  // the camera of the DrawSceneGraph in progress
-  bool _collect_deferred = false;        // true during the first traversal of a frame
+  void ComposeDepthOfField(const Camera& camera);
 
- public:
-  // ==== end of draw side ================================================================
-
- private:
   void UpdateBuffers(const std::shared_ptr<SceneNode>& node, size_t depth);
   bool BoundingBoxWalk(uint32_t node_index, const std::string& name, bool found,
                        glm::vec3& min, glm::vec3& max, int depth);

@@ -20,3 +20,8 @@ void UpdateCommon3D(Objects3D& scene, Scene& owner, float size) {
   scene.scene.lights.at(0)->UpdateFromSync(size, owner._music);
   scene.UpdateSyncParameters(size, owner._music);
 }
+
+void TurnShadowsOn(Objects3D& scene) {
+  scene.shadows = true;
+  for (auto& light : scene.scene.lights) light->castShadows = true;
+}

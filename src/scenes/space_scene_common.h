@@ -10,3 +10,8 @@ class Scene;
 float UpdateCommon3D(Objects3D& scene, Scene& owner);
 // The same with a scene size the caller has worked out itself.
 void UpdateCommon3D(Objects3D& scene, Scene& owner, float size);
+
+// Shadows on for every light of the scene until the common track "lightShadows" decides
+// in the first frame. The shared shadow map is made only when a frame draws with shadows,
+// so a scene whose tracks keep them off never holds one.
+void TurnShadowsOn(Objects3D& scene);

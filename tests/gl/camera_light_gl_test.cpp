@@ -210,6 +210,11 @@ TEST_F(CameraLightGL, SharedMapKeepsItsFirstSizeAndIsReleasedWithTheRegistry) {
   glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_TEXTURE_WIDTH, &width);
   glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
   EXPECT_EQ(width, 32);
+  // Its pass renders at the map's size: a 128 viewport would leave three quarters of
+  // every face outside the 32-texel map.
+  large.BeginShadowPass();
+  EXPECT_EQ(GetViewport(), (std::array<GLint, 4>{0, 0, 32, 32}));
+  large.EndShadowPass();
 
   ReleaseSharedGLResources();
   EXPECT_EQ(Light::ShadowCubeMap(), 0u);

@@ -21,6 +21,7 @@
 #include "util/data/datafile.h"
 #include "util/fbo/fbo.h"
 #include "util/light/light.h"
+#include "util/log.h"
 #include "util/texture/texture.h"
 #include "util/texture/texturecube.h"
 
@@ -136,8 +137,9 @@ TEST_F(Objects3DTest, LoadNamesLookupsAndRefusedExtensions) {
 TEST_F(Objects3DTest, TexturesOfEveryFormUploadAndAnEmissiveMapTurnsGlowOn) {
   Objects3D object("test_models/objects3d/textured.glb");
   EXPECT_TRUE(object.glow);
-  ASSERT_TRUE(object.glow_fbo);  // made by the prewarm, before any reshape: half of 512
-  EXPECT_EQ(object.glow_fbo->width, 256);
+  ASSERT_TRUE(object.glow_fbo);  // made by the prewarm, before any reshape: 512 squared
+  EXPECT_EQ(object.glow_fbo->width, 512);
+  EXPECT_EQ(object.glow_fbo->height, 512);
   const Material& m = *object.GetMaterial("Textured");
   ASSERT_TRUE(m.base_color_texture && m.normal_texture && m.emissive_texture &&
               m.occlusion_texture && m.metallic_roughness_texture);
@@ -222,13 +224,20 @@ TEST_F(Objects3DTest, EditingCalls) {
   object.AddMesh(p1);
   EXPECT_EQ(p1->indices, (std::vector<uint32_t>{0, 1, 2, 3, 0, 1, 2, 3}));
 
-  // A mesh of another object is an error in the log, and the node gets an empty mesh.
+  // A mesh of another object is noted in the information log, and the node gets a new,
+  // empty mesh.
   Objects3D elsewhere;
   auto& foreign = elsewhere.AddMesh(CreateCube({0, 0}, {1, 1}));
+  const size_t new_index = object.scene.meshes.size();
+  const bool verbose = LogVerboseEnabled();
+  SetLogVerboseEnabled(true);
   testing::internal::CaptureStdout();
   auto& node = object.AddMeshNode(foreign);
   const std::string log = testing::internal::GetCapturedStdout();
-  EXPECT_NE(log.find("ERROR: AddMeshNode"), std::string::npos) << log;
+  SetLogVerboseEnabled(verbose);
+  EXPECT_NE(log.find("Object not found, adding new at id " + std::to_string(new_index)), std::string::npos)
+      << log;
+  EXPECT_EQ(node->meshes.at(0), new_index);
   ASSERT_EQ(node->meshes.size(), 1u);
   EXPECT_TRUE(object.GetMesh(node->meshes[0])->primitives.empty());
 
@@ -342,7 +351,7 @@ TEST_F(Objects3DTest, ReshapeFollowsMarkersNotChildren) {
   auto child = std::make_shared<Objects3D>();
   object.AddChild(child);
   object.Reshape(320, 200, 1.6f);
-  EXPECT_EQ(object.glow_fbo->width, 160);  // the glow pre-pass runs at half the picture
+  EXPECT_EQ(object.glow_fbo->width, 320);  // the glow pre-pass has the picture's size
   EXPECT_EQ(object.marker_object->marker_object->width, 320);
   EXPECT_EQ(object.marker_object->aspect, 1.6f);
   EXPECT_EQ(child->width, -1);

@@ -158,11 +158,13 @@ TEST_F(RecyclingTrainGL, MonitorScreenShowsTheTextModePictureOrTheTypedGreetings
 TEST_F(RecyclingTrainGL, ShadowMapIsMadeAtTheSizeTheStageDrawsItsShadowsAt) {
   // The light asks for 4096 by default; six faces of that would be 400 MB of which the
   // shadow passes fill a corner.
-  auto& stage = static_cast<QRTTrain&>(*scene).world();
-  EXPECT_EQ(Light::ShadowTextureSize(), stage.shadow_map_limit);
+  EXPECT_EQ(Light::ShadowTextureSize(), kQRTShadowSize);
   Key("shadowEnabled", 1.0f);
   Draw();
-  EXPECT_EQ(Light::ShadowTextureSize(), stage.shadow_map_limit);
+  EXPECT_EQ(Light::ShadowTextureSize(), kQRTShadowSize);
+  for (const auto& light : static_cast<QRTTrain&>(*scene).world().scene.lights) {
+    EXPECT_EQ(light->shadowSize, kQRTShadowSize);
+  }
 }
 
 }  // namespace

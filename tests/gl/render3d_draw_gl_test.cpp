@@ -134,6 +134,26 @@ TEST_F(DrawGL, RedCubeIsRedAndBrighterOnTheLitSide) {
   EXPECT_LT(pic.at(10, 10).sum(), 10);  // background untouched
 }
 
+// The occlusion debug view shows the occlusion map's value, and full light (white) where
+// a material has no map.
+TEST_F(DrawGL, OcclusionDebugViewShowsTheMap) {
+  auto o = Scene({0, 0, 6});
+  o->render_context._debug_view = 5;
+  std::vector<unsigned char> quarter(4 * 4 * 4, 255);
+  for (size_t i = 0; i < quarter.size(); i += 4) quarter[i] = 64;  // red holds the occlusion
+  auto mapped = Colour({0.5f, 0.5f, 0.5f, 1});
+  mapped->occlusion_texture =
+      std::make_shared<Texture>("occlusion", quarter, 4, 4, 4, false, false, GL_NEAREST, GL_NEAREST);
+  Add(*o, CreateCube({0, 0}, {1, 1}), mapped, glm::translate(glm::mat4(1), glm::vec3(-1, 0, 0)));
+  Add(*o, CreateCube({0, 0}, {1, 1}), Colour({0.5f, 0.5f, 0.5f, 1}),
+      glm::translate(glm::mat4(1), glm::vec3(1, 0, 0)));
+  const Picture pic = Draw(*o);
+  const Camera& cam = *o->scene.cameras[0];
+  const Rgb with_map = pic.at(ToPixel(cam, {-1, 0, 0.5f})), without = pic.at(ToPixel(cam, {1, 0, 0.5f}));
+  for (int c : {with_map.r, with_map.g, with_map.b}) EXPECT_NEAR(c, 64, 2);
+  for (int c : {without.r, without.g, without.b}) EXPECT_GE(c, 253);
+}
+
 TEST_F(DrawGL, ImageBasedLightAloneLightsASphere) {
   auto o = Scene({0, 0, 4});
   auto m = Colour({0.9f, 0.9f, 0.9f, 1});
@@ -160,6 +180,7 @@ TEST_F(DrawGL, OccluderCastsAShadow) {
   light->SetNearFar(0.05f, 30.0f);
   light->SetPosition(0, 5, 0);
   light->intensity = 60.0f;
+  light->shadowSize = 512;
   o->shadows = true;
   light->castShadows = true;
   const Picture pic = Draw(*o);
@@ -197,12 +218,23 @@ TEST_F(DrawGL, GlowBrightensAroundAnEmitter) {
   EXPECT_GT(glowing.at(beside).r, glowing.at(beside).b);  // the glow has the emitter's hue
   EXPECT_LT(glowing.at(10, 10).sum(), 5);                 // far away nothing
 
+  // The pre-pass is drawn at the picture's size, and the composite only adds: away from
+  // the glow every pixel is the plain picture's.
+  ASSERT_TRUE(o->glow_fbo);
+  EXPECT_EQ(o->glow_fbo->width, W);
+  EXPECT_EQ(o->glow_fbo->height, H);
+  int darker = 0;
+  for (int y = 0; y < H; y += 3)
+    for (int x = 0; x < W; x += 3) {
+      const Rgb a = plain.at(x, y), b = glowing.at(x, y);
+      darker += b.r < a.r || b.g < a.g || b.b < a.b;
+    }
+  EXPECT_EQ(darker, 0);
+
   // Frames in a steady window, each reshaped first as the scene manager does: the glow
-  // buffers keep their attachments and the picture stays the same.
-  ASSERT_TRUE(o->glow_fbo && o->glow_blur_fbo);
+  // buffer keeps its attachments and the picture stays the same.
   const auto names = [&] {
-    return std::vector<GLuint>{o->glow_fbo->textures.at(0)->id, o->glow_fbo->depthBuffer,
-                               o->glow_blur_fbo->textures.at(0)->id, o->glow_blur_fbo->depthBuffer};
+    return std::vector<GLuint>{o->glow_fbo->textures.at(0)->id, o->glow_fbo->depthBuffer};
   };
   const std::vector<GLuint> first = names();
   for (int frame = 0; frame < 2; ++frame) {
@@ -211,11 +243,31 @@ TEST_F(DrawGL, GlowBrightensAroundAnEmitter) {
     EXPECT_EQ(names(), first) << "frame " << frame;
     EXPECT_EQ(again.at(beside).sum(), glowing.at(beside).sum()) << "frame " << frame;
   }
-  // A new window size gives both buffers the sizes of the new picture, once.
+  // A new window size gives the buffer the size of the new picture.
   o->Reshape(W / 2, H / 2, float(W) / H);
-  EXPECT_EQ(o->glow_fbo->width, W / 4);
-  EXPECT_EQ(o->glow_blur_fbo->height, H / 8);
+  EXPECT_EQ(o->glow_fbo->width, W / 2);
+  EXPECT_EQ(o->glow_fbo->height, H / 2);
   o->Reshape(W, H, float(W) / H);
+
+  // With the emitter out of sight the composite adds nothing (and is left out); the
+  // look at the glow buffer that tells so leaves the pixel-store state as it was.
+  o->scene.nodes.back()->SetMatrix(glm::translate(glm::mat4(1), glm::vec3(0, 0, 20)));
+  o->glow = false;
+  const Picture unseen_plain = Draw(*o);
+  o->glow = true;
+  testsupport::GLTestContext::Get().Reset(0, 0, 0, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 2);
+  o->DrawSceneGraph();
+  GLint alignment = 0;
+  glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+  EXPECT_EQ(alignment, 2);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glFinish();
+  const Picture unseen;
+  int differing = 0;
+  for (int y = 0; y < H; y += 2)
+    for (int x = 0; x < W; x += 2) differing += unseen.at(x, y).sum() != unseen_plain.at(x, y).sum();
+  EXPECT_EQ(differing, 0);
 }
 
 TEST_F(DrawGL, GlowWithoutEmittersCostsNothingAndAChildEmitterGlows) {
@@ -460,20 +512,43 @@ TEST_F(DrawGL, ASharedModelIsDrawnAtEveryPlacement) {
   }
 }
 
-// A child object of a child object has no cameras of its own: it is drawn with the
-// caller's camera instead of indexing an empty list.
-TEST_F(DrawGL, NestedChildObjectsUseTheCallersCamera) {
+// A child object is placed with the drawing object's camera model matrix but projected
+// by the camera its own cur_cam picks from the camera list the draw copies into it. A
+// child object of a child object gets no such copy (its list may be empty): it keeps the
+// camera of the child it is drawn in.
+TEST_F(DrawGL, ChildObjectsPickTheirCameraAndNestedOnesKeepTheirCallers) {
   auto o = Scene({0, 0, 8});
+  auto& wide = o->AddCamera();  // camera 1: same place, twice the field of view
+  wide->LookAt({0, 0, 8}, {0, 0, 0}, {0, 1, 0});
+  wide->SetNearFar(0.1f, 100.0f);
+  wide->yfov = 90.0f;
+  wide->Reshape(W, H, float(W) / H);
   auto child = std::make_shared<Objects3D>();
   auto grandchild = std::make_shared<Objects3D>();
+  Add(*child, CreateCube({0, 0}, {1, 1}), Colour({0, 1, 0, 1}, true),
+      glm::translate(glm::mat4(1), glm::vec3(0, 2, 0)));
   Add(*grandchild, CreateCube({0, 0}, {1, 1}), Colour({1, 0, 0, 1}, true), glm::mat4(1));
   child->AddChild(grandchild)->SetMatrix(glm::translate(glm::mat4(1), glm::vec3(1, 0, 0)));
   o->AddChild(child)->SetMatrix(glm::translate(glm::mat4(1), glm::vec3(1, 0, 0)));
   ASSERT_TRUE(grandchild->scene.cameras.empty());
-  const Picture pic = Draw(*o);
-  const Rgb c = pic.at(ToPixel(*o->scene.cameras[0], {2, 0, 0.5f}));
-  EXPECT_GT(c.r, 200);
-  EXPECT_LT(pic.at(ToPixel(*o->scene.cameras[0], {0, 0, 0.5f})).sum(), 10);
+  const Camera& narrow = *o->scene.cameras[0];
+  // Where a point lands when projected by `camera` after the drawing camera's view.
+  const auto seen = [&](const Camera& camera, glm::vec3 p) {
+    const glm::vec4 c = camera.projection * narrow.view * glm::vec4(p, 1.0f);
+    return glm::ivec2(int((c.x / c.w * 0.5f + 0.5f) * W), int((c.y / c.w * 0.5f + 0.5f) * H));
+  };
+  struct Case {
+    int32_t child_camera;
+    const Camera* expected;
+    const Camera* other;
+  };
+  for (const Case& c : {Case{0, &narrow, wide.get()}, Case{1, wide.get(), &narrow}}) {
+    child->cur_cam = c.child_camera;
+    const Picture pic = Draw(*o);
+    EXPECT_GT(pic.at(seen(*c.expected, {1, 2, 0.5f})).g, 200) << "child, camera " << c.child_camera;
+    EXPECT_GT(pic.at(seen(*c.expected, {2, 0, 0.5f})).r, 200) << "grandchild, camera " << c.child_camera;
+    EXPECT_LT(pic.at(seen(*c.other, {2, 0, 0.5f})).sum(), 10) << "camera " << c.child_camera;
+  }
 }
 
 // Scenes empty instance lists in normal play (no projectile in flight, no box in a
@@ -642,7 +717,8 @@ TEST_F(EmitterGL, EmitterDrawsSpritesWithinItsBeats) {
 TEST_F(EmitterGL, SyncParametersAndTheirThresholds) {
   auto o = Scene({0, 0, 5});
   auto& light = o->AddLight();
-  light->shadowSize = 4096;
+  light->shadowSize = 96;
+  Light::ReleaseShadowTextures();
   const std::map<std::string, float> base = {
       {"lightAmbient", 1.0f},  {"lightExposure", 2.2f},     {"lightIBL", 1.0f},
       {"lightF0", 4.0f},       {"lightDrawSize", 0.1f},     {"lightShadows", 0.0f},
@@ -671,10 +747,13 @@ TEST_F(EmitterGL, SyncParametersAndTheirThresholds) {
   run({{"lightShadows", 0.5f}}, 1.0f);
   EXPECT_FALSE(o->shadows);
   EXPECT_FALSE(light->castShadows);
+  EXPECT_EQ(Light::ShadowCubeMap(), 0u) << "a shadow map while no light casts shadows";
   run({{"lightShadows", 0.51f}}, 1.0f);
   EXPECT_TRUE(o->shadows);
   EXPECT_TRUE(light->castShadows);
-  EXPECT_EQ(light->shadowSize, o->shadow_map_limit);  // not six faces of 4096 squared
+  EXPECT_NE(Light::ShadowCubeMap(), 0u);
+  EXPECT_EQ(Light::ShadowTextureSize(), 96);  // the size the light asks for
+  EXPECT_EQ(light->shadowSize, 96);
 
   run({{"sceneGlowIntensity", 0.001f}}, 1.0f);
   EXPECT_FALSE(o->glow);

@@ -1,20 +1,25 @@
 // Every shader variant a feature set can produce compiles and links on this driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
 
 #include "gl/render3d_gl_fixture.h"
 #include "objects3d/context/render_context.h"
 #include "objects3d/material.h"
+#include "objects3d/objects3d.h"
 #include "objects3d/primitive.h"
+#include "util/camera/camera.h"
 #include "util/light/light.h"
 #include "util/shaderprogram/shaderprogram.h"
 #include "util/texture/texture.h"
+#include "util/texture/texturecube.h"
 
 namespace {
 
@@ -104,6 +109,99 @@ TEST_F(VariantTableGL, EveryFeatureCombinationCompilesAndLinks) {
     ASSERT_NO_THROW(GetShader(RenderContextDrawMode::Normal, features, 1, 0, material));
   }
   EXPECT_GT(built, 200);
+}
+
+// The units SetUpContext binds: every sampler a variant reads finds its own texture on
+// its own unit, and the shadowed pass leaves unit 0 to the shadow map the draw bound.
+TEST_F(VariantTableGL, EverySamplerReadsItsOwnTextureOnItsOwnUnit) {
+  Objects3D holder;  // the shared environment maps and lookup table
+  RenderContext& context = holder.render_context;
+  context._has_normals = true;
+  auto texture = [](const char* name) {
+    const std::vector<unsigned char> pixels(4 * 4 * 4, 128);
+    return std::make_shared<Texture>(name, pixels, 4, 4, 4, false, false, GL_LINEAR, GL_LINEAR);
+  };
+  auto lit = std::make_shared<Material>();
+  lit->base_color_texture = texture("base");
+  lit->normal_texture = texture("normal");
+  lit->emissive_texture = texture("emissive");
+  lit->occlusion_texture = texture("occlusion");
+  lit->metallic_roughness_texture = texture("metallic-roughness");
+  auto unlit = std::make_shared<Material>();
+  *unlit = *lit;
+  unlit->unlit = true;
+
+  auto light = std::make_shared<Light>();
+  light->shadowSize = 16;
+  light->CreateShadowTextures();
+  const auto camera = std::make_shared<Camera>();
+
+  struct Sampler {
+    const char* name;
+    GLenum target;
+    GLuint id;
+  };
+  const Sampler base{"u_BaseColorSampler", GL_TEXTURE_2D, lit->base_color_texture->id};
+  const Sampler emissive{"u_EmissiveSampler", GL_TEXTURE_2D, lit->emissive_texture->id};
+  const Sampler occlusion{"u_OcclusionSampler", GL_TEXTURE_2D, lit->occlusion_texture->id};
+  const Sampler normal{"u_NormalSampler", GL_TEXTURE_2D, lit->normal_texture->id};
+  const Sampler roughness{"u_MetallicRoughnessSampler", GL_TEXTURE_2D,
+                          lit->metallic_roughness_texture->id};
+  const Sampler brdf{"u_brdfLUT", GL_TEXTURE_2D, context._brdf_lut->id};
+  const Sampler specular{"u_SpecularEnvSampler", GL_TEXTURE_CUBE_MAP, context._env_specular->id};
+  const Sampler diffuse{"u_DiffuseEnvSampler", GL_TEXTURE_CUBE_MAP, context._env_diffuse->id};
+  const Sampler shadow{"ShadowMap", GL_TEXTURE_CUBE_MAP, Light::ShadowCubeMap()};
+  struct UnitCase {
+    const char* label;
+    RenderContextDrawMode mode;
+    std::shared_ptr<Material> material;
+    bool shadowed;
+    std::vector<Sampler> samplers;
+  };
+  const std::vector<UnitCase> cases = {
+      {"normal", RenderContextDrawMode::Normal, lit, false,
+       {emissive, base, brdf, specular, diffuse, roughness, occlusion, normal}},
+      {"shadowed lighting", RenderContextDrawMode::ShadowLighting, lit, true,
+       {shadow, base, brdf, specular, diffuse, roughness, occlusion, normal}},
+      {"glow", RenderContextDrawMode::Glow, lit, false, {emissive}},
+      {"unlit", RenderContextDrawMode::Normal, unlit, false, {base}},
+  };
+  for (const UnitCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    context._lights.clear();
+    if (c.mode != RenderContextDrawMode::Glow) context._lights.push_back(light);
+    context._shadow_map_bound = c.shadowed;
+    if (c.shadowed) {  // as the shadowed pass binds it before drawing
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_CUBE_MAP, Light::ShadowCubeMap());
+    }
+    RenderContextDrawMode mode = c.mode;
+    const glm::mat4 identity(1.0f);
+    context.SetUpContext(mode, glm::value_ptr(identity), {identity}, c.material, camera, {}, {});
+    const GLuint program = static_cast<GLuint>(context.CurrentProgram()->GetProgram());
+    std::vector<GLint> units;
+    for (const Sampler& sampler : c.samplers) {
+      SCOPED_TRACE(sampler.name);
+      const GLint location = glGetUniformLocation(program, sampler.name);
+      ASSERT_GE(location, 0) << "the variant does not read it";
+      GLint unit = -1;
+      glGetUniformiv(program, location, &unit);
+      ASSERT_GE(unit, 0);
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+      GLint bound = 0;
+      glGetIntegerv(sampler.target == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_CUBE_MAP,
+                    &bound);
+      EXPECT_EQ(static_cast<GLuint>(bound), sampler.id) << "unit " << unit;
+      EXPECT_EQ(std::count(units.begin(), units.end(), unit), 0) << "unit " << unit << " twice";
+      units.push_back(unit);
+    }
+    if (c.shadowed) {
+      EXPECT_EQ(units.front(), 0);
+    }
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+  glUseProgram(0);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "objects3d/scene_data.h"
 #include "support/test_support.h"
 #include "util/data/datafile.h"
+#include "util/log.h"
 
 namespace {
 
@@ -210,7 +211,19 @@ TEST_F(GltfImport, MorphTargetsAndWeights) {
 
 TEST_F(GltfImport, AnimationChannels) {
   SceneData scene;
+  const bool verbose = LogVerboseEnabled();
+  SetLogVerboseEnabled(true);
+  testing::internal::CaptureStdout();
   ImportGltf("test_models/objects3d/animated.glb", scene, false, false);
+  const std::string log = testing::internal::GetCapturedStdout();
+  SetLogVerboseEnabled(verbose);
+  for (const char* line : {"  [gltf] [anims] Adding 2 animations\n",
+                           "  [gltf] [anims]  Anim 'Move', extras '{\"loop\": true}'\n",
+                           "  [gltf] [anims]   1 channels:\n",
+                           "  [gltf] [anims]    sampler '0', node '1', target_path 'translation'\n",
+                           "  [gltf] [anims]  Anim 'Turn', extras ''\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\nin\n" << log;
+  }
   ASSERT_EQ(scene.animations.size(), 2u);
   const AnimationChannel& move = *scene.animations[0]->at(0);
   EXPECT_EQ(move.node, int32_t(Named(scene, "animated-Second").index));

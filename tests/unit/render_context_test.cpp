@@ -225,35 +225,6 @@ TEST(ShaderVariant, HeaderAndPieceOrder) {
   EXPECT_NE(shadow->GetName().find("//  num_lights:      1\n"), std::string::npos);
 }
 
-TEST(ShaderVariant, TextureUnitsFollowWhatIsPresent) {
-  Material m;
-  m.base_color_texture = std::make_shared<Texture>();
-  m.normal_texture = std::make_shared<Texture>();
-  ShaderFeatureSet fs;
-  fs.flags[USE_IBL] = true;
-  const TextureUnitPlan plain = PlanTextureUnits(Mode::Normal, fs, m, false);
-  EXPECT_EQ(plain.base_color, 0);
-  EXPECT_EQ(plain.brdf, 1);
-  EXPECT_EQ(plain.specular, 2);
-  EXPECT_EQ(plain.diffuse, 3);
-  EXPECT_EQ(plain.normal, 4);
-  EXPECT_EQ(plain.shadow, -1);
-  const TextureUnitPlan shadowed = PlanTextureUnits(Mode::ShadowLighting, fs, m, true);
-  EXPECT_EQ(shadowed.shadow, 0);
-  EXPECT_EQ(shadowed.base_color, 1);
-  EXPECT_EQ(shadowed.normal, 5);
-  m.emissive_texture = std::make_shared<Texture>();
-  const TextureUnitPlan glow = PlanTextureUnits(Mode::Glow, ShaderFeatureSet{}, m, false);
-  EXPECT_EQ(glow.emissive, 0);
-  EXPECT_EQ(glow.base_color, -1);
-  m.unlit = true;
-  const TextureUnitPlan unlit = PlanTextureUnits(Mode::Normal, fs, m, false);
-  EXPECT_EQ(unlit.emissive, 0);
-  EXPECT_EQ(unlit.base_color, 1);
-  EXPECT_EQ(unlit.brdf, -1);
-  EXPECT_EQ(unlit.normal, -1);
-}
-
 TEST(ShaderVariant, MipCount) {
   EXPECT_EQ(GetMipCount(true, 512, 512), 10);
   EXPECT_EQ(GetMipCount(true, 1, 1), 1);

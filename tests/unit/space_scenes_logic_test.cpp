@@ -193,6 +193,12 @@ TEST(StarField, CentresEveryPointSetWithoutNaN) {
   EXPECT_TRUE(CentredStars({}).empty());
   // All negative on an axis: the true centre, not one pulled toward 0.
   EXPECT_EQ(StarFieldCentre({{-10, -4, 0}, {-2, -8, 0}}), glm::vec3(-6, -6, 0));
+  const StarFieldBox box = StarFieldBounds({{-10, -4, 0}, {-2, -8, 0}});
+  EXPECT_EQ(box.min, glm::vec3(-10, -8, 0));
+  EXPECT_EQ(box.max, glm::vec3(-2, -4, 0));
+  // Points at the edge of float's range: the centre is halved without overflowing.
+  const float big = std::numeric_limits<float>::max();
+  EXPECT_EQ(StarFieldCentre({{big, 0, 0}, {big, 2, 0}}), glm::vec3(big, 1, 0));
   // A single point becomes the origin; points that are not finite are left out.
   const float inf = std::numeric_limits<float>::infinity();
   const auto stars = CentredStars({{3, 4, 0}, {inf, 0, 0}, {std::nanf(""), 1, 1}});

@@ -75,8 +75,9 @@ void main() {
   vec3 v = normalize(u_Camera - v_Position);
   ambient += getIBLContribution(n, v, perceptualRoughness, diffuseColor, specularColor);
 #endif
+  float ao = 1.0;  // no occlusion map: nothing occluded
 #if defined(HAS_OCCLUSION_MAP) && defined(SHADED_INPUTS)
-  float ao = texture(u_OcclusionSampler, v_UVCoord1).r;
+  ao = texture(u_OcclusionSampler, v_UVCoord1).r;
   ambient = mix(ambient, ambient * ao, u_OcclusionStrength);
 #endif
   vec3 color = vec3(0.0);
@@ -143,6 +144,9 @@ void main() {
 #endif
 #ifdef DEBUG_EMISSIVE
   g_finalColor.rgb = linearTosRGB(getEmissive());
+#endif
+#ifdef DEBUG_OCCLUSION
+  g_finalColor.rgb = vec3(ao);
 #endif
 #ifdef DEBUG_F0
   g_finalColor.rgb = f0;

@@ -30,18 +30,21 @@ void main() {
   }
   float spacing = radius / sqrt(float(samples));
   float level = max(log2(spacing), 0.0);
-  vec2 texel = 1.0 / size;
+  vec2 reach = radius / size;  // the disc's radius in texture coordinates
+  float step = 1.0 / float(samples);
+  // Tap i lies at angle i x the golden angle: each direction is the previous one turned by
+  // that angle, which spares a sine and a cosine per tap.
+  const vec2 turn = vec2(cos(2.3999632), sin(2.3999632));
+  vec2 direction = vec2(1.0, 0.0);
   vec3 sum = vec3(0.0);
   float weights = 0.0;
   for (int i = 0; i < samples; ++i) {
-    float f = (float(i) + 0.5) / float(samples);
-    float r = sqrt(f);
-    float a = float(i) * 2.3999632;
-    vec2 offset = vec2(cos(a), sin(a)) * r * radius * texel;
-    float w = 1.0 - r * r;
-    w *= w;
-    sum += textureLod(u_Texture, v_TexCoord + offset, level).rgb * w;
+    float f = (float(i) + 0.5) * step;  // the tap's squared distance from the centre
+    float w = (1.0 - f) * (1.0 - f);
+    sum += textureLod(u_Texture, v_TexCoord + direction * (sqrt(f) * reach), level).rgb * w;
     weights += w;
+    direction = vec2(direction.x * turn.x - direction.y * turn.y,
+                     direction.x * turn.y + direction.y * turn.x);
   }
   g_finalColor = vec4(sum / max(weights, 1e-6) * u_GlowIntensity * 2.0, 1.0);
 }

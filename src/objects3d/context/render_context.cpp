@@ -25,10 +25,6 @@ constexpr int kFeatureCount = NUMBER_OF_SHADER_FEATURES;  // 60, the last one ex
 
 bool g_pieces_loaded = false;
 
-glm::mat4 CameraModelMatrix(const Camera& camera) {
-  return camera.view * glm::translate(glm::mat4(1.0f), camera.shake);
-}
-
 bool IsLightingMode(RenderContextDrawMode m) {
   return m == RenderContextDrawMode::ShadowLighting || m == RenderContextDrawMode::Lighting;
 }
@@ -203,33 +199,6 @@ std::unique_ptr<ShaderProgram> GetShader(const RenderContextDrawMode& mode,
   }
   return std::make_unique<ShaderProgram>(
       BuildVariantConstructor(mode, features, light_count, weight_count, *material));
-}
-
-// ---- texture units --------------------------------------------------------------------
-
-TextureUnitPlan PlanTextureUnits(const RenderContextDrawMode& mode, const ShaderFeatureSet& features,
-                                 const Material& m, bool shadow_bound) {
-  TextureUnitPlan p;
-  if (mode == RenderContextDrawMode::ShadowDepthWrite) return p;
-  int unit = 0;
-  if (shadow_bound) p.shadow = unit++;
-  if ((mode == RenderContextDrawMode::Normal || mode == RenderContextDrawMode::ShadowAmbient ||
-       mode == RenderContextDrawMode::Glow) &&
-      m.emissive_texture) {
-    p.emissive = unit++;
-  }
-  if (mode == RenderContextDrawMode::Glow) return p;
-  if (m.base_color_texture) p.base_color = unit++;
-  if (m.unlit) return p;
-  if (features.Get(USE_IBL)) {
-    p.brdf = unit++;
-    p.specular = unit++;
-    p.diffuse = unit++;
-  }
-  if (m.metallic_roughness_texture) p.metallic_roughness = unit++;
-  if (m.occlusion_texture) p.occlusion = unit++;
-  if (m.normal_texture) p.normal = unit++;
-  return p;
 }
 
 // ---- RenderContext --------------------------------------------------------------------
@@ -422,7 +391,7 @@ void RenderContext::SetUpContext(RenderContextDrawMode& mode, const float* camer
       if (_lights.size() != 1) OX_EXIT("Assert failed");
       const Light& light = *_lights[0];
       program.SetUniformInt("ShadowMap", 0);
-      const glm::mat4 inv = glm::inverse(CameraModelMatrix(*camera));
+      const glm::mat4 inv = glm::inverse(camera->ModelMatrix());
       program.SetUniformMat4("camera_view_matrix_inv", glm::value_ptr(inv));
       program.SetUniformMat4("light_view_matrix", glm::value_ptr(light.viewMatrix));
       program.SetUniformMat4("light_projection_matrix", glm::value_ptr(light.projection));
@@ -517,7 +486,7 @@ void RenderContext::SetMaterialUniforms(const RenderContextDrawMode& mode,
   }
 
   if (features.Get(USE_PUNCTUAL) || features.Get(USE_IBL)) {
-    const glm::mat4 inv = glm::inverse(CameraModelMatrix(*camera));
+    const glm::mat4 inv = glm::inverse(camera->ModelMatrix());
     program.SetUniformVec3("u_Camera", glm::vec3(inv[3]));
   }
   if (m.occlusion_texture) {
@@ -543,7 +512,7 @@ bool BindCubeMap(const std::string& sampler, const std::shared_ptr<TextureCube>&
 
 void RenderContext::SetLightUniforms(ShaderProgram& program, const std::shared_ptr<Camera>& camera) {
   if (_lights.empty()) return;
-  const glm::mat4 M = CameraModelMatrix(*camera);
+  const glm::mat4 M = camera->ModelMatrix();
   for (size_t i = 0; i < _lights.size(); ++i) {
     const Light& l = *_lights[i];
     const std::string p = "u_Lights[" + std::to_string(i);

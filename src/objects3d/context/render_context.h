@@ -169,14 +169,6 @@ std::unique_ptr<ShaderProgram> GetShader(const RenderContextDrawMode& mode,
                                          uint64_t weight_count,
                                          const std::shared_ptr<Material>& material);
 
-// The texture units a draw takes, in order, from what is present (pure).
-struct TextureUnitPlan {
-  int shadow = -1, emissive = -1, base_color = -1, brdf = -1, specular = -1, diffuse = -1,
-      metallic_roughness = -1, occlusion = -1, normal = -1;
-};
-TextureUnitPlan PlanTextureUnits(const RenderContextDrawMode& mode, const ShaderFeatureSet& features,
-                                 const Material& material, bool shadow_bound);
-
 // Binds the cube map on the next unit under the sampler name; false (nothing changed)
 // when there is no cube map.
 bool BindCubeMap(const std::string& sampler, const std::shared_ptr<TextureCube>& cube,

@@ -9,8 +9,8 @@
 
 namespace {
 
-// The shared shadow cube map is made at the first light's size; a 4096-texel cube is
-// 400 MB of depth on a software renderer, far more than the probe's few pixels need.
+// Edge of the probe light's shadow cube map: the probe covers few pixels, and six faces
+// of the default 4096 squared would be 400 MB of depth.
 constexpr int32_t kProbeShadowSize = 1024;
 
 }  // namespace
@@ -37,14 +37,8 @@ void Gh22Probe5Solo::Init() {
   _scene.AddCamera();
   _scene.AddLight();
   _probe_node = _scene.AddChild(_model_cache->GetModel(kProbeFile));
-  // Shadows from the start, so the shadow map exists before the first frame; the common
-  // track "lightShadows" decides from then on.
-  _scene.shadows = true;
-  for (auto& light : _scene.scene.lights) {
-    light->castShadows = true;
-    light->shadowSize = kProbeShadowSize;
-    light->CreateShadowTextures();
-  }
+  for (auto& light : _scene.scene.lights) light->shadowSize = kProbeShadowSize;
+  TurnShadowsOn(_scene);
   _scene.Prewarm();
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include <glm/gtx/string_cast.hpp>
+
 #include "effects/particles.h"
 #include "objects3d/model_cache.h"
 #include "scenes/gh22probe5solo/gh22probe5solo.h"
@@ -37,8 +39,9 @@ void Gh22StarSystem::Init() {
     VectorEngine engine(kStarFile, _aspect);
     points = engine.GetPoints(7.0f);
   }
-  const glm::vec3 centre = StarFieldCentre(points);
-  LogVerbose("Center: {}, {}, {}", centre.x, centre.y, centre.z);
+  const StarFieldBox bounds = StarFieldBounds(points);
+  LogVerbose("Bounds: {}, {}", glm::to_string(bounds.min), glm::to_string(bounds.max));
+  LogVerbose("Center: {}", glm::to_string(StarFieldCentre(points)));
   _stars = CentredStars(points);
   LogVerbose("Animating {} stars", _stars.size());
   _star_effect.reset();

@@ -3,26 +3,30 @@
 #include <cmath>
 #include <limits>
 
+#include <glm/common.hpp>
+
 namespace {
 
 bool Finite(const glm::vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 }  // namespace
 
-glm::vec3 StarFieldCentre(const std::vector<glm::vec3>& points) {
+StarFieldBox StarFieldBounds(const std::vector<glm::vec3>& points) {
   const float big = std::numeric_limits<float>::max();
-  glm::dvec3 lo(big), hi(-big);
-  bool any = false;
+  StarFieldBox box{glm::vec3(big), glm::vec3(-big)};
   for (const glm::vec3& p : points) {
     if (!Finite(p)) continue;
-    any = true;
-    for (int k = 0; k < 3; ++k) {
-      lo[k] = std::min(lo[k], static_cast<double>(p[k]));
-      hi[k] = std::max(hi[k], static_cast<double>(p[k]));
-    }
+    box.min = glm::min(box.min, p);
+    box.max = glm::max(box.max, p);
   }
-  if (!any) return glm::vec3(0.0f);
-  return glm::vec3((lo + hi) * 0.5);
+  return box;
+}
+
+glm::vec3 StarFieldCentre(const std::vector<glm::vec3>& points) {
+  const StarFieldBox box = StarFieldBounds(points);
+  if (box.min.x > box.max.x) return glm::vec3(0.0f);  // no finite point
+  // Halved in double: the sum of two large floats would overflow.
+  return glm::vec3((glm::dvec3(box.min) + glm::dvec3(box.max)) * 0.5);
 }
 
 std::vector<glm::vec3> CentredStars(const std::vector<glm::vec3>& points) {

@@ -6,6 +6,12 @@
 
 #include <glm/vec3.hpp>
 
+// Bounding box of the finite points: the minimum starts at the largest float and the
+// maximum at its negative, so without finite points they stay there.
+struct StarFieldBox {
+  glm::vec3 min, max;
+};
+StarFieldBox StarFieldBounds(const std::vector<glm::vec3>& points);
 // Centre of the points' bounding box; the origin for an empty list. Points that are not
 // finite are left out of the box.
 glm::vec3 StarFieldCentre(const std::vector<glm::vec3>& points);

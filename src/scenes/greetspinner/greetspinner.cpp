@@ -11,8 +11,10 @@
 #include "objects3d/material.h"
 #include "objects3d/model_cache.h"
 #include "objects3d/primitive.h"
+#include "scenes/gh22probe5solo/gh22probe5solo.h"
 #include "scenes/greetspinner/greet_words.h"
 #include "scenes/scene_classes.h"
+#include "scenes/space_scene_common.h"
 #include "util/camera/camera.h"
 #include "util/easydraw/easydraw.h"
 #include "util/fbo/fbo.h"
@@ -26,7 +28,6 @@
 namespace {
 
 const char* kStation = "data/models/zendrift/gh22_pexa11/RS-8025.glb";
-const char* kProbe = "data/models/zendrift/gh22_dren/Probe5_textured.glb";
 const char* kNormalMap = "data/materials/korvane07_pbr_material/textures/d880mat_normal.jpeg";
 const char* kMetalRoughMap = "data/materials/korvane07_pbr_material/textures/d880mat_metallicRoughness.png";
 const char* kFont = "data/common/fonts/Impact.ttf";
@@ -119,7 +120,7 @@ void GreetSpinner::Init() {
   for (const auto& [name, value] : tracks) _music->open_sync_track(name, value, true);
 
   _scene.Load(kStation, false);
-  _probe = _model_cache->AddCachedModel(_scene, kProbe);
+  _probe = _model_cache->AddCachedModel(_scene, kProbeFile);
   for (const char* name : {"RS-8025-Dish Pivot Mount LP", "RS-8025-Dish Pivot Mount LP.001"}) {
     _pivots.push_back(_scene.GetNode(name));
     _pivot_start.push_back(_pivots.back()->matrices.at(0));
@@ -141,14 +142,7 @@ void GreetSpinner::Init() {
     extra->colour = _transition_colour;
     extra->SetNearFar(0.035f, 70.0f);
   }
-  _scene.shadows = true;
-  for (auto& light : _scene.scene.lights) {
-    light->castShadows = true;
-    // The draw holds every light to the renderer's shadow limit; a larger first request
-    // would make the one shared cube map (six faces of 4096 squared by default) that big.
-    light->shadowSize = std::min(light->shadowSize, _scene.shadow_map_limit);
-    light->CreateShadowTextures();
-  }
+  TurnShadowsOn(_scene);
   _scene.SetSkyBox(glm::vec3(0.0f), 70.0f);
 
   const greet::DishKeys keys = greet::MakeDishKeys(_words.size());
@@ -260,14 +254,7 @@ void GreetSpinner::AimDishes() {
   }
 }
 
-void GreetSpinner::UpdateProbe() {
-  auto v = [this](const char* name) { return _music->get_sync_value(name); };
-  glm::mat4 m = glm::translate(glm::mat4(1.0f), glm::vec3(v("probeX"), v("probeY"), v("probeZ")));
-  m = glm::scale(m, glm::vec3(v("probeSize")));
-  m = glm::rotate(m, 1.5707964f, glm::vec3(0, 0, 1));
-  m = glm::rotate(m, v("probeRotation"), glm::vec3(v("probeRotX"), v("probeRotY"), v("probeRotZ")));
-  _probe->SetMatrix(m);
-}
+void GreetSpinner::UpdateProbe() { ::UpdateProbe(*_probe, *_music); }
 
 void GreetSpinner::DrawSpinner() {
   auto v = [this](const char* name) { return _music->get_sync_value(name); };

@@ -5,11 +5,13 @@
 #include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtx/string_cast.hpp>
 
 #include "scenes/scene_classes.h"
 #include "util/camera/camera.h"
 #include "util/color/color.h"
 #include "util/light/light.h"
+#include "util/log.h"
 #include "util/music/music.h"
 #include "util/saturate.h"
 
@@ -69,6 +71,7 @@ void LayoutBalls(const BallParams& b, BallInstances& out) {
         out.matrices.push_back(glm::scale(glm::translate(r, glm::vec3(px, py, pz)), glm::vec3(sx, sy, sz)));
         const float t = (x + y + z) / total;
         out.colours.push_back((1.0f - t) * b.colour1 + t * b.colour2);
+        if (t > 0.95f) LogVerbose("Lerpin: {}: {}", t, glm::to_string(out.colours.back()));
       }
     }
   }

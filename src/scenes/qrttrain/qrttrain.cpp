@@ -84,12 +84,6 @@ void Show(SceneNode& node, bool on) {
   node.enabled = on;
 }
 
-// The shared shadow map is made at the size of the first light that asks for one: held
-// to what the stage draws its shadows at, not the light's own 4096 (six faces of 4096
-// squared are 400 MB).
-void HoldShadowSize(Light& light, const Objects3D& stage) {
-  if (stage.shadow_map_limit > 0) light.shadowSize = std::min(light.shadowSize, stage.shadow_map_limit);
-}
 
 // Hands the boxes to a node and its material.
 void Place(const qrt::BoxList& boxes, SceneNode& node, Material& material) {
@@ -156,7 +150,7 @@ void QRTTrain::Init() {
   _world.glow = true;
   for (const auto& l : _world.scene.lights) {
     l->castShadows = true;
-    HoldShadowSize(*l, _world);
+    l->shadowSize = kQRTShadowSize;
     l->CreateShadowTextures();
   }
   _world.Prewarm();
@@ -419,7 +413,7 @@ void QRTTrain::Draw() {
   _world.shadows = shadows;
   for (const auto& light : _world.scene.lights) {
     light->castShadows = shadows;
-    HoldShadowSize(*light, _world);
+    light->shadowSize = kQRTShadowSize;
     if (shadows) light->CreateShadowTextures();
   }
   _world.render_context._exposure = Track("rndrExposure");

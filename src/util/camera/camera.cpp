@@ -150,13 +150,13 @@ glm::mat4 Camera::Reshape(int32_t width, int32_t height, float aspect) {
   projection = p;
   glLoadMatrixf(glm::value_ptr(projection));
 
-  // The shake moves only what the fixed-function pipeline draws; `view` stays steady
-  // for the passes that build their own matrices from it.
   glMatrixMode(GL_MODELVIEW);
-  const glm::mat4 shaken = view * glm::translate(glm::mat4(1.0f), shake);
-  glLoadMatrixf(glm::value_ptr(shaken));
+  const glm::mat4 model = ModelMatrix();
+  glLoadMatrixf(glm::value_ptr(model));
   return projection;
 }
+
+glm::mat4 Camera::ModelMatrix() const { return view * glm::translate(glm::mat4(1.0f), shake); }
 
 void Camera::FreeFlight(KeyboardState* keys, FrameInfo* input, float speed) {
   const float t = static_cast<float>(averaged_frame_time);

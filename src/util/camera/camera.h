@@ -48,6 +48,10 @@ class Camera {
   // same offset; a non-positive amount gives no shake.
   void Shake(float amount, int32_t seed);
 
+  // The camera model matrix: `view` x translation by `shake`. The renderer draws with it
+  // and Reshape loads it as the fixed-function model-view; `view` itself stays steady.
+  glm::mat4 ModelMatrix() const;
+
   // Letterboxed viewport, projection and fixed-function matrices; returns the projection.
   glm::mat4 Reshape(int32_t width, int32_t height, float aspect);
 

@@ -17,6 +17,7 @@ struct ShadowMap {
   GLuint cubeMap = 0;
   GLuint framebuffer = 0;
   int32_t size = -1;  // the largest size asked for; the map keeps its first size
+  int32_t edge = 0;   // the size the map was made with
 
   ShadowMap() = default;
   ShadowMap(const ShadowMap&) = delete;
@@ -26,8 +27,9 @@ struct ShadowMap {
     if (cubeMap != 0) glDeleteTextures(1, &cubeMap);
   }
 
-  void CreateCubeMap(int32_t edge) {
-    LogVerbose("Creating shadow textures of size {}", edge);
+  void CreateCubeMap(int32_t new_edge) {
+    LogVerbose("Creating shadow textures of size {}", new_edge);
+    edge = new_edge;
     glGenTextures(1, &cubeMap);
     glBindTexture(GL_TEXTURE_CUBE_MAP, cubeMap);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -39,7 +41,7 @@ struct ShadowMap {
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     for (int face = 0; face < 6; ++face) {
-      glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_DEPTH_COMPONENT24, edge, edge, 0,
+      glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_DEPTH_COMPONENT24, new_edge, new_edge, 0,
                    GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
     }
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
@@ -157,7 +159,9 @@ void Light::BeginShadowPass() {
   glBindFramebuffer(GL_FRAMEBUFFER, map->framebuffer);
   glDrawBuffer(GL_NONE);
   glReadBuffer(GL_NONE);
-  glViewport(0, 0, shadowSize, shadowSize);
+  // The map keeps the size it was made with; a light that asks for more renders at that
+  // size, since a larger viewport would put most of each face outside the map.
+  glViewport(0, 0, map->edge, map->edge);
   glCullFace(GL_FRONT);
   // Attached as a whole, all six faces form one layered target; the depth shaders route
   // each triangle to its face.

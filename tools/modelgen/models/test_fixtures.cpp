@@ -152,8 +152,8 @@ void BuildTextured(ModelBuilder& b) {
   b.AddMeshNode("Panel", b.AddMesh("Panel", Box(glm::vec3(1)), material));
 }
 
-// Two animations; the second has a channel without a target node, which the parser
-// leaves out.
+// Two animations, the first with extras; the second has a channel without a target node,
+// which the parser leaves out.
 void BuildAnimated(ModelBuilder& b) {
   MaterialSpec m;
   m.name = "Anim";
@@ -166,6 +166,9 @@ void BuildAnimated(ModelBuilder& b) {
   // glTF lets an extension name the target instead; the import keeps "no node".
   b.EditJson([](rapidjson::Document& doc) {
     doc["animations"][1]["channels"][1]["target"].RemoveMember("node");
+    rapidjson::Value extras(rapidjson::kObjectType);
+    extras.AddMember("loop", true, doc.GetAllocator());
+    doc["animations"][0].AddMember("extras", extras, doc.GetAllocator());
   });
 }
 
