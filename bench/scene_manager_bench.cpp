@@ -6,7 +6,10 @@
 // tree build/run/8. Usage: scene_manager_bench [run tree]
 // With --beats B1,B2,... the clock stands still at each beat in turn and whole frames of
 // the production's own choreography are measured there (--frames N, default 10); --png DIR
-// writes the window's picture of each beat.
+// writes the window's picture of each beat. --production P measures another production
+// (its run tree build/run/P by default). --with-music keeps the production's soundtrack
+// and note data (scenes that follow the notes need them); the song's position is set back
+// to the beat before every frame.
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -45,8 +48,12 @@ void SetTrack(Music& music, const std::string& name, float value) {
     if (entry.name == name && entry.track) entry.track->keys = {SyncKey{0, value, SyncHold}};
 }
 
+// With the song playing, every frame is drawn at this position (seconds; none below 0).
+double g_pinned_seconds = -1.0;
+
 // One whole frame, finished, in milliseconds.
 double FrameMs(Scenes& scenes) {
+  if (g_pinned_seconds >= 0.0) scenes.music().set_seconds(g_pinned_seconds);
   return 1000.0 * Seconds([&] {
     scenes.Frame();
     glFinish();
@@ -98,8 +105,16 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::vector<double> beats;
   int beat_frames = 10;
+  int production = 8;
+  bool with_music = false;
   std::string png_dir;
-  for (size_t i = 0; i + 1 < args.size();) {
+  for (size_t i = 0; i < args.size();) {
+    if (args[i] == "--with-music") {
+      with_music = true;
+      args.erase(args.begin() + static_cast<long>(i));
+      continue;
+    }
+    if (i + 1 >= args.size()) break;
     if (args[i] == "--beats") {
       for (size_t at = 0; at < args[i + 1].size();) {
         beats.push_back(std::atof(args[i + 1].c_str() + at));
@@ -109,6 +124,8 @@ int main(int argc, char** argv) {
       }
     } else if (args[i] == "--frames") {
       beat_frames = std::max(std::atoi(args[i + 1].c_str()), 1);
+    } else if (args[i] == "--production") {
+      production = std::atoi(args[i + 1].c_str());
     } else if (args[i] == "--png") {
       png_dir = fs::absolute(args[i + 1]).string();
     } else {
@@ -117,12 +134,14 @@ int main(int argc, char** argv) {
     }
     args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
   }
-  const fs::path tree = fs::absolute(!args.empty() ? fs::path(args[0]) : repo / "build/run/8");
+  const fs::path tree =
+      fs::absolute(!args.empty() ? fs::path(args[0]) : repo / "build/run" / std::to_string(production));
   if (!fs::exists(tree / "data.zdr")) {
-    std::fprintf(stderr, "%s has no data.zdr: build oxtrelle-run-8 first\n", tree.c_str());
+    std::fprintf(stderr, "%s has no data.zdr: build oxtrelle-run-%d first\n", tree.c_str(), production);
     return 1;
   }
   fs::current_path(tree);
+  setenv("OXTRELLE_UNATTENDED", "1", 1);  // a fatal message ends the run instead of waiting
   std::string error;
   if (!OpenGLWindow("scene manager bench", 1920, 1080, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
@@ -131,7 +150,7 @@ int main(int argc, char** argv) {
   std::printf("renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
 
   // Start-up floor, each part alone.
-  CreateSystemConfig(8, DataFileModeRead);
+  CreateSystemConfig(production, DataFileModeRead);
   SetDataFileMode(DataFileModeRead);
   if (!beats.empty()) Music::SetTickSource([] { return g_ms; });
   std::printf("inflate data.zdr            %7.3f s\n", Seconds([] { ReadDataFile("data.zdr"); }));
@@ -143,17 +162,19 @@ int main(int argc, char** argv) {
 
   // Frame times: the whole manager on the silent clock, 1920 x 1080 window -> 1920 x 822.
   SystemConfig& config = Config();
-  config.musicFile.clear();
+  if (!with_music) config.musicFile.clear();
   config.width = 1920;
   config.height = 1080;
   config.hdc = platform::MainWindow();
   std::unique_ptr<Scenes> scenes;
   std::printf("construct the manager       %7.3f s\n", Seconds([&] { scenes = std::make_unique<Scenes>(); }));
   std::printf("render size %dx%d\n", scenes->letterbox().render_width, scenes->letterbox().render_height);
+  if (with_music) scenes->music().start();  // stopped music would end the show
   if (!beats.empty()) {
     if (!png_dir.empty()) fs::create_directories(png_dir);
     for (double beat : beats) {
       g_ms = static_cast<uint32_t>(beat * 60000.0 / config.bpm);
+      if (with_music) g_pinned_seconds = beat * 60.0 / config.bpm;
       double first = 0.0;
       const double median = MedianFrameMs(*scenes, beat_frames, first);
       std::printf("beat %7.2f  first frame %7.2f ms, then median %7.2f ms (%d frames)\n", beat,
