@@ -1,6 +1,7 @@
-// Productions 3, 4 and 5 run by the real program from their packs alone: played to the
-// end, and dumped to video at a small window, where every stretch in which the
-// choreography selects a scene shows a picture that is not black and that changes.
+// Productions 3, 4 and 5, and production 6 (one scene whose sub-scenes its own track
+// chooses), run by the real program from their packs alone: played to the end, and
+// dumped to video at a small window, where every stretch in which the choreography
+// selects a scene (or sub-scene) shows a picture that is not black and that changes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -50,9 +51,14 @@ Show ReadShow(int production) {
   for (const char* layer : {"ActiveScene2nd", "ActiveScene3rd", "ActiveScene4th"}) music.open_sync_track(layer, -1, true);
   show.tempo = music.tempo;
   show.seconds = music.get_length_beats() * 60.0 / music.tempo;
-  show.scenes = production == 3 ? 3 : 5;
+  show.scenes = production == 3 || production == 6 ? 3 : 5;
   show.bar = production == 5 ? 16.0 : 4.0;
-  show.stretches = testsupport::FindSceneStretches(music, show.scenes, show.bar);
+  if (production == 6) {
+    music.open_sync_track("subScene", 0, true);
+    show.stretches = testsupport::FindSubSceneStretches(music, "subScene", show.scenes, show.bar);
+  } else {
+    show.stretches = testsupport::FindSceneStretches(music, show.scenes, show.bar);
+  }
   ResetDataFileService();
   return show;
 }
@@ -131,6 +137,6 @@ TEST_P(MvProductionE2E, DumpShowsEverySceneWhereTheChoreographySelectsIt) {
   for (int i = 0; i < show.scenes; ++i) EXPECT_GT(checked[i], 0) << "scene " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Productions, MvProductionE2E, ::testing::Values(3, 4, 5));
+INSTANTIATE_TEST_SUITE_P(Productions, MvProductionE2E, ::testing::Values(3, 4, 5, 6));
 
 }  // namespace
