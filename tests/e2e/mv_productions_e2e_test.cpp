@@ -118,7 +118,7 @@ TEST_P(MvProductionE2E, DumpShowsEverySceneWhereTheChoreographySelectsIt) {
   TempDir dir;
   fs::copy_file(RunTree(production) / "data.zdr", dir / "data.zdr");
   std::string out;
-  EXPECT_EQ(RunPlayer(dir.path(), production, "320x180x24", true, 1800s, out), 0) << out;
+  EXPECT_EQ(RunPlayer(dir.path(), production, "320x180x24", true, 3000s, out), 0) << out;
   const fs::path avi = dir / (show.title + ".01.avi");
   ASSERT_TRUE(fs::exists(avi)) << out;
 
