@@ -1,7 +1,8 @@
 // Productions 3, 4 and 5, and production 6 (one scene whose sub-scenes its own track
 // chooses), run by the real program from their packs alone: played to the end, and
 // dumped to video at a small window, where every stretch in which the choreography
-// selects a scene (or sub-scene) shows a picture that is not black and that changes.
+// selects a scene (or sub-scene) shows a picture that is not black and that changes, the
+// show fades in from black and out to black, and its middle never stays blown out.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,12 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "support/dump_frames.h"
 #include "support/scene_stretches.h"
 #include "support/test_support.h"
 #include "support/x_session.h"
-#include "system/system_config.h"
-#include "util/data/datafile.h"
-#include "util/music/music.h"
 
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
@@ -40,26 +39,14 @@ struct Show {
 // Title, length and scene stretches of a production, from its run tree's loose files.
 Show ReadShow(int production) {
   Show show;
-  TempDir dir(true);
-  ResetDataFileService();
-  SetDataFileMode(DataFileModeLoose);
-  fs::create_directory_symlink(RunTree(production) / "data", "data");
-  CreateSystemConfig(production, DataFileModeLoose);
-  show.title = Config().title;
-  Music music;
-  music.open_sync_track("ActiveScene1st", 0, true);
-  for (const char* layer : {"ActiveScene2nd", "ActiveScene3rd", "ActiveScene4th"}) music.open_sync_track(layer, -1, true);
-  show.tempo = music.tempo;
-  show.seconds = music.get_length_beats() * 60.0 / music.tempo;
   show.scenes = production == 3 || production == 6 ? 3 : 5;
   show.bar = production == 5 ? 16.0 : 4.0;
-  if (production == 6) {
-    music.open_sync_track("subScene", 0, true);
-    show.stretches = testsupport::FindSubSceneStretches(music, "subScene", show.scenes, show.bar);
-  } else {
-    show.stretches = testsupport::FindSceneStretches(music, show.scenes, show.bar);
-  }
-  ResetDataFileService();
+  const testsupport::ShowTracks tracks = testsupport::ReadShowTracks(
+      RunTree(production), production, show.scenes, show.bar, production == 6 ? "subScene" : nullptr);
+  show.title = tracks.title;
+  show.tempo = tracks.tempo;
+  show.seconds = tracks.seconds;
+  show.stretches = tracks.stretches;
   return show;
 }
 
@@ -135,6 +122,7 @@ TEST_P(MvProductionE2E, DumpShowsEverySceneWhereTheChoreographySelectsIt) {
     ++checked[s.scene];
   }
   for (int i = 0; i < show.scenes; ++i) EXPECT_GT(checked[i], 0) << "scene " << i;
+  testsupport::ExpectDarkEndsAndNoWhiteStretch(testsupport::DumpParts(dir.path(), show.title), 2.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Productions, MvProductionE2E, ::testing::Values(3, 4, 5, 6));

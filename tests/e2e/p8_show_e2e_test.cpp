@@ -1,6 +1,7 @@
 // Production 8 as shipped: the whole show plays from its pack to the end of the song and
 // exits by itself; a dump run at a small window shows every one of the ten scenes at the
-// beats the choreography selects it, each picture lit and moving.
+// beats the choreography selects it, each picture lit and moving, and the show fades in
+// from black and out to black without a stretch blown out to white.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/dump_frames.h"
+#include "support/scene_stretches.h"
 #include "support/test_support.h"
 #include "support/x_session.h"
 
@@ -31,7 +34,8 @@ std::map<std::string, std::string> Env(const XServer& x) {
   return {{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}, {"OXTRELLE_UNATTENDED", "1"}};
 }
 
-fs::path Pack() { return fs::path(OXTRELLE_BINARY_DIR) / "run/8/data.zdr"; }
+fs::path RunTree() { return fs::path(OXTRELLE_BINARY_DIR) / "run/8"; }
+fs::path Pack() { return RunTree() / "data.zdr"; }
 
 TEST(ProductionEightE2E, PlaysTheWholeShowFromItsPackAndExits) {
   ASSERT_TRUE(fs::exists(Pack())) << "build the default target first";
@@ -109,23 +113,26 @@ TEST(ProductionEightE2E, DumpShowsEverySceneLitAndMovingInItsStretch) {
   EXPECT_EQ(width, kWidth);
   EXPECT_EQ(height, kHeight);
 
-  // A beat in the middle of each scene's stretch, away from caption overlays.
-  struct Shot {
-    int scene;
-    double beat;
-  };
-  const Shot shots[] = {{0, 8}, {1, 44}, {2, 62}, {3, 110}, {4, 197}, {7, 218},
-                        {6, 260}, {8, 320}, {5, 384}, {9, 436}};
-  for (const Shot& s : shots) {
-    SCOPED_TRACE(testing::Message() << "scene " << s.scene << " at beat " << s.beat);
-    const int64_t frame = int64_t(s.beat / kBeatsPerSecond * 30.0);
+  // The middle of every stretch in which a layer selects a scene.
+  const testsupport::ShowTracks show = testsupport::ReadShowTracks(RunTree(), 8, 10, 1.0);
+  std::map<int, int> seen;
+  for (const testsupport::SceneStretch& s : show.stretches) {
+    const double beat = (s.from + s.to) / 2;
+    SCOPED_TRACE(testing::Message() << "scene " << s.scene << " at beat " << beat);
+    const int64_t frame = int64_t(beat / kBeatsPerSecond * 30.0);
     const std::vector<uint8_t> a = FrameAt(avis, frame, frames_in_first);
     const std::vector<uint8_t> b = FrameAt(avis, frame + 8, frames_in_first);
     ASSERT_EQ(a.size(), size_t(kWidth) * kHeight * 3);
     ASSERT_EQ(b.size(), a.size());
     EXPECT_GT(LitShare(a), 0.01) << "the picture is black";
-    EXPECT_GT(MeanDifference(a, b), 0.2) << "the picture does not move";
+    if (s.layer == 0) {
+      EXPECT_GT(MeanDifference(a, b), 0.2) << "the picture does not move";
+    }
+    ++seen[s.scene];
   }
+  for (int scene = 0; scene < 10; ++scene) EXPECT_GT(seen[scene], 0) << "scene " << scene << " is never shown";
+
+  testsupport::ExpectDarkEndsAndNoWhiteStretch(avis, 2.0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Productions 0 and 10 as a viewer gets them: each plays from its pack to the end of its
 // song and exits by itself, and a video dump of each at a small window shows, in every
-// stretch where the choreography selects a scene, a picture that is not black and moves.
+// stretch where the choreography selects a scene, a picture that is not black and moves;
+// each show fades in from black and out to black and its middle never stays blown out.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/dump_frames.h"
 #include "support/test_support.h"
 
 namespace {
@@ -25,8 +27,9 @@ struct Production {
 };
 
 const Production kZero{0, "Internal debug", 160.0, 448.0,
-                       {{0, 32, 1}, {32, 64, 2}, {64, 192, 3}, {192, 224, 0}, {224, 352, 4}, {352, 416, 2}, {416, 448, 0}}};
-const Production kTen{10, "The Ferry That Always Waits", 136.0, 384.0, {{0, 16, 1}, {16, 128, 0}, {128, 384, 0}}};
+                       {{0, 32, 1}, {32, 64, 2}, {64, 192, 3}, {192, 224, 2}, {224, 288, 1}, {288, 352, 4},
+                        {352, 416, 2}, {416, 448, 1}}};
+const Production kTen{10, "The Ferry That Always Waits", 136.0, 384.0, {{0, 128, 0}, {128, 384, 0}}};
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
@@ -96,6 +99,7 @@ void DumpShowsEveryStretch(const Production& p) {
     for (size_t i = 0; i < frames[0].size(); ++i) changed += std::abs(frames[0][i] - frames[1][i]) > 24 ? 1 : 0;
     EXPECT_GT(changed, frames[0].size() / 1000) << "the picture moves within the stretch";
   }
+  testsupport::ExpectDarkEndsAndNoWhiteStretch(testsupport::DumpParts(folder, p.title), 2.0);
 }
 
 TEST(SpaceProductionsE2E, ProductionZeroPlaysFromItsPackToTheEnd) { PlaysToTheEnd(kZero); }

@@ -2,6 +2,7 @@
 // a scene's own track selects a sub-scene), read from its sync tracks on a grid of one bar.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,5 +54,17 @@ inline std::vector<SceneStretch> FindSceneStretches(Music& music, int scene_coun
 inline std::vector<SceneStretch> FindSubSceneStretches(Music& music, const char* track, int count, double bar) {
   return FindStretches(music, {track}, count, bar, [](float v) { return SaturatingCast<int>(v + 0.5f); });
 }
+
+// Title, tempo, length and scene stretches of a production, read from the loose files of
+// its run tree (build/run/<production>). With a sub-scene track, the stretches are those
+// of the sub-scenes that track chooses (it is opened with default 0).
+struct ShowTracks {
+  std::string title;
+  double tempo = 0;    // beats a minute
+  double seconds = 0;  // length of the song
+  std::vector<SceneStretch> stretches;
+};
+ShowTracks ReadShowTracks(const std::filesystem::path& run_tree, int production, int scene_count, double bar,
+                          const char* sub_scene_track = nullptr);
 
 }  // namespace testsupport

@@ -125,39 +125,60 @@ TEST(ChoreographyTest, EveryProductionCompilesToTracksThePlayerReadsAndBackToThe
   }
 }
 
-TEST(ChoreographyTest, ProductionEightSelectsEveryScene) {
+TEST(ChoreographyTest, ProductionEightShowsEverySceneTheLiftOffAndReadableGreetings) {
   testsupport::TempDir dir;
   RunOk(Choreo("compile " + Quote(SourceDir() / "data/choreography/8.txt") + " " + Quote(dir.path())));
   PlayerTracks player(dir.path());
-  const SyncTrack* scene = player.open("ActiveScene1st", 0);
+  const SyncTrack* first = player.open("ActiveScene1st", 0);
+  const SyncTrack* second = player.open("ActiveScene2nd", -1);
   const SyncTrack* eye = player.open("cameraEyeX", 15);
   const SyncTrack* fade = player.open("ppFadeValue", 0);
   const SyncTrack* lift = player.open("lnchElevation", 0);
   const SyncTrack* word = player.open("grspGroup", 0);
-  ASSERT_TRUE(scene && eye && fade && lift && word) << player.error();
-  // Each of the ten scenes holds a stretch that fits the song's sections.
-  struct Stretch {
-    double from, to;
-    float index;
-  };
-  std::set<float> shown;
-  for (const Stretch& s : std::vector<Stretch>{{0, 16, 0},    {16, 52, 1},   {52, 68, 2},   {68, 180, 3},
-                                               {180, 200, 4}, {200, 224, 7}, {224, 288, 6}, {288, 352, 8},
-                                               {352, 416, 5}, {416, 448, 9}}) {
-    for (double beat = s.from; beat < s.to; beat += 0.5) ASSERT_EQ(scene->value_at(beat * 8), s.index) << beat;
-    shown.insert(s.index);
+  const SyncTrack* turn = player.open("grspProgress", 0);
+  ASSERT_TRUE(first && second && eye && fade && lift && word && turn) << player.error();
+  constexpr double kEnd = 448;
+  auto row = [](double beat) { return beat * 8; };
+
+  // The two layers between them select each of the ten scenes.
+  std::set<int> shown;
+  for (double beat = 0; beat < kEnd; beat += 0.5)
+    for (const SyncTrack* layer : {first, second}) shown.insert(int(layer->value_at(row(beat))));
+  for (int scene = 0; scene < 10; ++scene) EXPECT_TRUE(shown.count(scene)) << "scene " << scene;
+  EXPECT_NE(eye->value_at(row(100)), eye->value_at(row(101)));
+
+  // The rocket stands until its engines light at 82 and is airborne while still on screen.
+  bool airborne = false;
+  for (double beat = 0; beat < kEnd; beat += 0.5) {
+    if (first->value_at(row(beat)) != 1.0f) continue;
+    if (beat <= 82) {
+      EXPECT_EQ(lift->value_at(row(beat)), 0.0f) << beat;
+    }
+    airborne = airborne || lift->value_at(row(beat)) > 20.0f;
   }
-  EXPECT_EQ(shown.size(), 10u);
-  EXPECT_NE(eye->value_at(100 * 8), eye->value_at(101 * 8));
-  // The rocket stands until the kick at 48 and is airborne at the cut.
-  EXPECT_EQ(lift->value_at(47 * 8), 0.0f);
-  EXPECT_GT(lift->value_at(51 * 8), 20.0f);
-  // The greetings run through every word, the last one blank.
-  EXPECT_EQ(word->value_at(352 * 8), 0.0f);
-  EXPECT_EQ(word->value_at(415 * 8), 25.0f);
+  EXPECT_TRUE(airborne);
+
+  // Every status word and every greeting (words 1 to 4 and 8 to 24; 5 to 7 are one word
+  // that moves along the wheels) rests on screen for at least 1.5 s, four beats at 160
+  // beats a minute: the word is set and the wheels stand still while its scene is shown.
+  std::map<int, double> rest, longest;
+  for (double beat = 0; beat < kEnd; beat += 0.125) {
+    const int w = int(word->value_at(row(beat)));
+    const bool resting = first->value_at(row(beat)) == 5.0f && turn->value_at(row(beat)) == 0.0f;
+    for (auto& [other, run] : rest) {
+      if (other != w || !resting) run = 0;
+    }
+    if (resting) longest[w] = std::max(longest[w], rest[w] += 0.125);
+  }
+  for (int w = 1; w <= 24; ++w) {
+    if (w >= 5 && w <= 7) continue;
+    EXPECT_GE(longest[w], 4.0) << "word " << w;
+  }
+
+  // From black and back to black.
   EXPECT_FLOAT_EQ(fade->value_at(0), -1.0f);
-  EXPECT_FLOAT_EQ(fade->value_at(8 * 8), -0.5f);
-  EXPECT_FLOAT_EQ(fade->value_at(200 * 8), 0.0f);
+  EXPECT_FLOAT_EQ(fade->value_at(row(200)), 0.0f);
+  EXPECT_LT(fade->value_at(row(kEnd - 0.125)), -0.95f);
 }
 
 constexpr const char* kSource =

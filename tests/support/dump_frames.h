@@ -1,0 +1,47 @@
+// Pictures of a video dump as a viewer sees them: the dump's numbered AVI parts decoded
+// by ffmpeg into small grey or colour frames, and the measures the dump tests judge a
+// show by (dark ends, no long stretch blown out to white in the middle of the picture).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+using Rgb = std::vector<uint8_t>;  // width x height x 3 bytes, top row first
+
+struct DumpSamples {
+  int width = 0, height = 0;  // of each sampled frame
+  double step = 0;            // seconds between two samples; sample i shows i x step
+  std::vector<Rgb> frames;
+};
+
+// The parts "<title>.01.avi", "<title>.02.avi", ... of a dump in `folder`, in order.
+std::vector<std::filesystem::path> DumpParts(const std::filesystem::path& folder, const std::string& title);
+
+// One frame every `step` seconds through all parts, scaled to `width` pixels wide.
+DumpSamples SampleDump(const std::vector<std::filesystem::path>& parts, double step, int width);
+
+// The first frame of the first part and the last frame of the last part, at full size.
+Rgb FirstFrame(const std::vector<std::filesystem::path>& parts, int& width, int& height);
+Rgb LastFrame(const std::vector<std::filesystem::path>& parts, int& width, int& height);
+
+// Mean of (r + g + b) / 3 over the frame, 0 to 255.
+double MeanLevel(const Rgb& frame);
+
+// Share of the pixels in the middle ninth of the frame (the middle third across and
+// down) whose darkest channel is above 225: near-white.
+double NearWhiteMiddle(const Rgb& frame, int width, int height);
+
+// Longest run, in seconds, of samples whose middle ninth is more than a fifth near-white
+// (the size of a blown-out core at the middle of the picture).
+double LongestWhiteMiddle(const DumpSamples& samples);
+
+// A finished show as a viewer sees it, checked with gtest expectations: it starts from
+// black and ends on black, and the middle of the picture is never near-white for longer
+// than `longest_white_seconds` (a flash on the beat is fine, a blown-out stretch is not).
+void ExpectDarkEndsAndNoWhiteStretch(const std::vector<std::filesystem::path>& parts, double longest_white_seconds);
+
+}  // namespace testsupport
