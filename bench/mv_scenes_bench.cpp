@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   const auto load_start = Clock::now();
   Music music;
   // The tracks the scene manager opens before any scene, with its defaults.
-  for (const CommonTrack& track : CommonTracks()) music.open_sync_track(track.name, track.default_value, true);
+  OpenTrackTable(music, "", CommonTracks());
   KeyboardState keys{};
   FrameInfo frame{};
   FBO common(1920, 822, 1, 0);  // the scene manager's common framebuffer

@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   Music music;
   music.start();
   // What the scene manager opens before any scene exists.
-  for (const CommonTrack& track : CommonTracks()) music.open_sync_track(track.name, track.default_value, true);
+  OpenTrackTable(music, "", CommonTracks());
   ModelCache cache;
   KeyboardState keys;
   FrameInfo frame_info;

@@ -58,7 +58,7 @@ std::vector<std::unique_ptr<Scene>> MakeSet(int production) {
 }
 
 void OpenCommonTracks(Music& m) {
-  for (const CommonTrack& track : CommonTracks()) m.open_sync_track(track.name, track.default_value, true);
+  OpenTrackTable(m, "", CommonTracks());
 }
 
 std::vector<int> Layers(const std::string& text) {

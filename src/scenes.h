@@ -3,6 +3,7 @@
 // video, the AVI writer) and makes one frame per main-loop iteration. Also the fixed GL
 // state every scene and effect starts from, and the small pure rules of the frame
 // (letterboxing, layer selection, the dump's row size and audio slices).
+// scenes.cpp builds, loads, starts and reshapes; scene_frame.cpp holds the frame.
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "scenes/scene.h"
+#include "scenes/track_table.h"
 #include "system/avi_writer.h"
 #include "system/os_window.h"
 #include "util/frame_input.h"
@@ -63,11 +65,7 @@ DumpAudioSlice ComputeDumpAudioSlice(uint32_t values_per_frame, uint32_t frame,
                                      uint64_t total_values, uint32_t channels);
 
 // The 42 tracks every production shares, in the order they are opened, with defaults.
-struct CommonTrack {
-  const char* name;
-  float default_value;
-};
-const std::array<CommonTrack, 42>& CommonTracks();
+const std::vector<TrackDefault>& CommonTracks();
 
 // The class names of a production's scene set in set order (an index is what the
 // ActiveScene tracks select); throws "Unrecognized production <title>" for other ids.
@@ -112,6 +110,10 @@ class Scenes final : public FrameClient {
   void RunPostProcessing(double beat_unused);
   void DumpFrame();
   double CurrentBeat() const;
+  // The process-wide frame clock's period and origin (construction).
+  static void StartFrameClock();
+  // Frame pacing when the driver does not wait for the display (Start).
+  void StartFramePacing();
 
   std::vector<std::unique_ptr<Scene>> _scenes;
   KeyboardState _keyboard{};

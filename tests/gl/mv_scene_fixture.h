@@ -30,8 +30,8 @@ namespace mvtest {
 inline const std::vector<TrackDefault>& SharedCameraTracks() {
   static const std::vector<TrackDefault> t = [] {
     std::vector<TrackDefault> tracks;
-    for (const CommonTrack& c : CommonTracks()) {
-      if (std::string(c.name).rfind("ActiveScene", 0) != 0) tracks.push_back({c.name, c.default_value});
+    for (const TrackDefault& c : CommonTracks()) {
+      if (std::string(c.name).rfind("ActiveScene", 0) != 0) tracks.push_back(c);
     }
     return tracks;
   }();

@@ -6,8 +6,14 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "gl/texture_gl_fixture.h"
 #include "support/test_images.h"
@@ -19,6 +25,21 @@ using testimages::Pixels;
 
 class TextureCubeGL : public texgl::GLFixture {
  protected:
+  // Prefiltered maps are kept in a cache folder of the test's own, not the user's.
+  void SetUp() override {
+    texgl::GLFixture::SetUp();
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME")) saved_xdg_ = xdg;
+    setenv("XDG_CACHE_HOME", dir_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_xdg_)
+      setenv("XDG_CACHE_HOME", saved_xdg_->c_str(), 1);
+    else
+      unsetenv("XDG_CACHE_HOME");
+    texgl::GLFixture::TearDown();
+  }
+  std::optional<std::string> saved_xdg_;
+
   // Writes the six faces base + word + ".png"; `face(i)` gives face i's top-row-first RGB.
   template <typename Face>
   static bool WriteFaces(const std::string& base, int size, Face face) {
@@ -160,6 +181,15 @@ TEST_F(TextureCubeGL, MismatchedFacesAreRefusedNamingTheFiles) {
   }
 }
 
+TEST_F(TextureCubeGL, AFaceThatIsNoPictureIsReportedOnceByName) {
+  // Two faces are broken; the first of them in face order is the one named.
+  ASSERT_TRUE(WriteFaces("broken_", 4, [](int) { return testimages::Solid(4, 4, {9, 9, 9}); }));
+  testsupport::WriteAll(dir_ / "broken_posy.png", std::string("not a picture at all"));
+  testsupport::WriteAll(dir_ / "broken_posz.png", std::string("nor this"));
+  EXPECT_EQ(FatalMessage([&] { TextureCube cube("broken_", "png", true, false); }),
+            "Failed to load image broken_posy.png\nFailure reason: not a PNG, JPEG, BMP or Radiance HDR picture");
+}
+
 TEST_F(TextureCubeGL, PrefilteredLevelsGetSmootherLevelByLevel) {
   CopyData("data/util/texture/texture_cube_mip_maps.vert");
   CopyData("data/util/texture/texture_cube_mip_maps.frag");
@@ -171,7 +201,11 @@ TEST_F(TextureCubeGL, PrefilteredLevelsGetSmootherLevelByLevel) {
     return p;
   }));
   TextureCube cube("noise_", "png", true, true);
-  const Pixels source_px = cube.face_pixels[1];  // +X as uploaded
+  Pixels source_px(size * size * 3);  // +X as uploaded
+  glBindTexture(GL_TEXTURE_CUBE_MAP, cube.id);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_RGB, GL_UNSIGNED_BYTE, source_px.data());
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
   const GLuint source_id = cube.id;
 
   cube.create_prefiltered_mipmaps();
@@ -217,6 +251,75 @@ TEST_F(TextureCubeGL, PrefilteredLevelsGetSmootherLevelByLevel) {
     previous = variance;
   }
   EXPECT_LT(previous, 0.01) << "the roughest level is close to flat";
+}
+
+TEST_F(TextureCubeGL, PrefilteredLevelsAreKeptBetweenRunsAndABadCopyIsMadeAgain) {
+  CopyData("data/util/texture/texture_cube_mip_maps.vert");
+  CopyData("data/util/texture/texture_cube_mip_maps.frag");
+  constexpr int size = 16;  // 5 levels
+  std::mt19937 rng(99);
+  ASSERT_TRUE(WriteFaces("keep_", size, [&](int) {
+    Pixels p(size * size * 3);
+    for (auto& b : p) b = static_cast<uint8_t>(rng() & 0xFF);
+    return p;
+  }));
+  // Every level of every face, as the half floats the map holds.
+  auto prefilter = [&] {
+    TextureCube cube("keep_", "png", true, false);
+    cube.create_prefiltered_mipmaps();
+    std::vector<uint16_t> halves;
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cube.id);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (int level = 0, w = size; w > 0; w /= 2, ++level) {
+      for (int f = 0; f < 6; ++f) {
+        std::vector<uint16_t> face(static_cast<size_t>(w) * w * 3);
+        glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, level, GL_RGB, GL_HALF_FLOAT, face.data());
+        halves.insert(halves.end(), face.begin(), face.end());
+      }
+    }
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    return halves;
+  };
+  auto cache_files = [&] {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "oxtrelle")) files.push_back(entry.path());
+    return files;
+  };
+  auto inode = [](const std::filesystem::path& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+
+  const std::vector<uint16_t> drawn = prefilter();
+  const auto files = cache_files();
+  ASSERT_EQ(files.size(), 1u);
+  const std::vector<unsigned char> kept = testsupport::ReadAll(files[0]);
+  const ino_t first_inode = inode(files[0]);
+
+  // Taken from the file: the same bits, and the file is not written again.
+  EXPECT_EQ(prefilter(), drawn);
+  EXPECT_EQ(inode(files[0]), first_inode);
+
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<unsigned char>&)> spoil;
+  };
+  const Case cases[] = {
+      {"a value changed", [](std::vector<unsigned char>& b) { b[b.size() - 7] ^= 0x40; }},
+      {"cut short", [](std::vector<unsigned char>& b) { b.resize(b.size() / 2); }},
+      {"a byte too many", [](std::vector<unsigned char>& b) { b.push_back(0); }},
+      {"only the header", [](std::vector<unsigned char>& b) { b.resize(32); }},
+      {"empty", [](std::vector<unsigned char>& b) { b.clear(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<unsigned char> bad = kept;
+    c.spoil(bad);
+    testsupport::WriteAll(files[0], bad.data(), bad.size());
+    EXPECT_EQ(prefilter(), drawn) << "drawn again";
+    EXPECT_EQ(testsupport::ReadAll(files[0]), kept) << "and kept again";
+    EXPECT_EQ(cache_files().size(), 1u) << "no temporary file is left";
+  }
 }
 
 }  // namespace

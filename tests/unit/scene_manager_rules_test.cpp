@@ -117,13 +117,14 @@ TEST(SceneSets, ProductionsAndTheUnknownId) {
 
 TEST(CommonTracks, FortyTwoInOrderWithTheLayerDefaults) {
   const auto& tracks = CommonTracks();
+  ASSERT_EQ(tracks.size(), 42u);
   EXPECT_STREQ(tracks[0].name, "ActiveScene1st");
-  EXPECT_EQ(tracks[0].default_value, 0.0f);
-  for (int i = 1; i < 4; ++i) EXPECT_EQ(tracks[i].default_value, -1.0f) << tracks[i].name;
+  EXPECT_EQ(tracks[0].value, 0.0f);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(tracks[i].value, -1.0f) << tracks[i].name;
   EXPECT_STREQ(tracks[13].name, "cameraFoV");
-  EXPECT_EQ(tracks[13].default_value, 45.0f);
+  EXPECT_EQ(tracks[13].value, 45.0f);
   EXPECT_STREQ(tracks[30].name, "lightRange");
-  EXPECT_EQ(tracks[30].default_value, -1.0f);
+  EXPECT_EQ(tracks[30].value, -1.0f);
   EXPECT_STREQ(tracks[41].name, "sceneSkyBoxHeight");
 }
 

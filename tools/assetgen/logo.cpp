@@ -14,18 +14,6 @@ namespace assetgen {
 
 namespace {
 
-// Coverage of the name, one float per pixel.
-class Mask {
- public:
-  Mask(int width, int height) : w(width), h(height), v(size_t(width) * height, 0.0) {}
-  double get(int x, int y) const {
-    if (x < 0 || y < 0 || x >= w || y >= h) return 0.0;
-    return v[size_t(y) * w + x];
-  }
-  int w, h;
-  std::vector<double> v;
-};
-
 struct FtLibraryDeleter {
   void operator()(FT_Library lib) const { FT_Done_FreeType(lib); }
 };
@@ -33,7 +21,8 @@ struct FtFaceDeleter {
   void operator()(FT_Face face) const { FT_Done_Face(face); }
 };
 
-// Sets `text` centred on (cx, baseline) with `tracking` extra pixels between letters.
+}  // namespace
+
 Mask set_text(int w, int h, const std::string& font_file, const std::string& text,
               int pixel_size, int tracking, double cx, double baseline) {
   FT_Library raw_lib = nullptr;
@@ -85,6 +74,9 @@ Mask set_text(int w, int h, const std::string& font_file, const std::string& tex
   }
   return mask;
 }
+
+namespace {
+
 
 // Three box passes each way approximate a Gaussian of about `radius` pixels.
 Mask blur(const Mask& in, int radius) {

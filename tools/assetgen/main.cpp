@@ -14,6 +14,7 @@
 #include "planets.h"
 #include "rings.h"
 #include "raster.h"
+#include "recycling.h"
 #include "sky.h"
 #include "sprites.h"
 
@@ -147,12 +148,39 @@ void panel(const Options& o) {
   write_jpg(dir / "d880mat_baseColor.jpeg", 512, 512, to_bytes(make_panel_base_color(512), 3));
 }
 
+void write_raw(const fs::path& file, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(file.parent_path());
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0)
+    fail("cannot write " + file.string());
+}
+
+// The recycling-train production: raw pictures, floor, bins, sprites and the moon.
+void recycling(const Options& o) {
+  if (o.font.empty()) fail("the raw logo needs --font");
+  const fs::path qrt = o.out / "scenes/qrt20";
+  write_raw(qrt / "textbigsprite/zendrift.raw", make_raw_logo(300, 80, o.font));
+  write_raw(qrt / "textbigsprite/zendis.raw", make_raw_tile(256));
+  const fs::path asphalt = o.out / "materials/asphalt13";
+  const char* maps[4] = {"Asphalt13_diffuse_4k.jpg", "Asphalt_13_normal_4k.jpg",
+                         "Asphalt_13_roughness__4k.jpg", "Asphalt_13_ao_4k.jpg"};
+  for (int kind = 0; kind < 4; ++kind)
+    write_jpg(asphalt / maps[kind], 512, 512, to_bytes(make_asphalt(512, kind), 3, kind == 0));
+  write_jpg(qrt / "recycling/white_on_green.jpg", 256, 256, to_bytes(make_bin_label(256), 3));
+  write_jpg(qrt / "recycling/white_on_green_metallic-roughness.jpg", 256, 256,
+            to_bytes(make_bin_metal_rough(256), 3, false));
+  const char* sprites[4] = {"giraff.png", "pipe.png", "pot.png", "stjerne.png"};
+  for (int i = 0; i < 4; ++i)
+    write_png(qrt / "kelpa/rastafield" / sprites[i], 256, 256, 4, to_bytes(make_field_sprite(256, i), 4));
+  write_png(qrt / "kyr_maane.png", 1024, 768, 3, to_bytes(make_moon_picture(1024, 768), 3));
+}
+
 const std::map<std::string, std::function<void(const Options&)>>& groups() {
   static const std::map<std::string, std::function<void(const Options&)>> g = {
       {"logo", logo},           {"sprites", sprites},           {"brdf", brdf},
       {"sky-desat", sky_desat}, {"sky-lightened", sky_lightened}, {"sky-purple", sky_purple},
       {"sky-night", sky_night}, {"planets", planets},            {"panel", panel},
-      {"rings", rings},
+      {"rings", rings},         {"recycling", recycling},
   };
   return g;
 }

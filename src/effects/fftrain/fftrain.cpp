@@ -7,6 +7,7 @@
 
 #include "objects3d/material.h"
 #include "objects3d/scene_data.h"
+#include "scenes/track_table.h"
 #include "util/color/color.h"
 #include "util/log.h"
 #include "util/music/music.h"
@@ -16,11 +17,8 @@ namespace Effects {
 
 namespace {
 
-struct TrackDefault {
-  const char* name;
-  float value;
-};
-constexpr TrackDefault kTracks[] = {
+const std::vector<TrackDefault>& FFTrainTracks() {
+  static const std::vector<TrackDefault> tracks = {
     {"fftrEnable", 1},          {"fftrSnapsPerBeat", 8}, {"fftrMultiplier", 2},
     {"fftrCeiling", 99},        {"fftrScale", 0.01f},    {"fftrBands", 16},
     {"fftrRows", 64},           {"fftrSpacing", 2.05f},  {"fftrFallOff", 2},
@@ -31,6 +29,8 @@ constexpr TrackDefault kTracks[] = {
     {"fftrHighHue", 180},       {"fftrHighSat", 36},     {"fftrHighLight", 100},
     {"fftrColorRange", 12},     {"fftrMetallic", 0.1f},  {"fftrRoughness", 0.5f},
     {"fftrYOffsetPerRow", 0.01f}};
+  return tracks;
+}
 
 // Spacing and pitch: a non-positive or undefined spacing would divide by zero.
 float SaneSpacing(float v) { return std::isfinite(v) && v > 1e-3f ? v : 1e-3f; }
@@ -54,24 +54,20 @@ std::vector<int> FFTrainBandEdges(int bands) {
 
 std::vector<int> FFTrainBandCounts(const std::vector<float>& snapshot, const FFTrainBandParams& p,
                                    float gain, int& max_boxes) {
-  const int bands = std::clamp(p.bands, 2, kFFTrainMaxBands);
+  const std::vector<int> edges = FFTrainBandEdges(p.bands);
   const float sp = SaneSpacing(p.spacing);
   std::vector<int> counts;
-  counts.reserve(static_cast<size_t>(bands));
-  int lo = 0;
-  for (int j = 0; j < bands; ++j) {
-    const double e = std::trunc(std::pow(2.0, j * 10.0 / (bands - 1)));
-    const int hi = std::min(std::max(static_cast<int>(e), lo + 1), 1024);
-    const int n = hi - lo;
+  counts.reserve(edges.size() - 1);
+  for (size_t j = 0; j + 1 < edges.size(); ++j) {
+    const int lo = edges[j], hi = edges[j + 1];
     float sum = 0.0f;
     for (int k = lo; k < hi && static_cast<size_t>(k) < snapshot.size(); ++k) sum += snapshot[static_cast<size_t>(k)];
-    float h = sum / (static_cast<float>(std::max(n, 0)) * p.scale + 1.0f) * p.multiplier * gain;
+    float h = sum / (static_cast<float>(hi - lo) * p.scale + 1.0f) * p.multiplier * gain;
     h = std::min(h, p.ceiling) + p.sensitivity * sp * 0.01f;
     h = std::max(h, sp * 0.5f);
     const int count = SaturatingClamp<int>(std::ceil(h * (1.0f / sp)), 0, kFFTrainMaxColumnBoxes);
     counts.push_back(count);
     max_boxes = std::max(max_boxes, count);
-    if (n > 0) lo = hi;
   }
   return counts;
 }
@@ -131,7 +127,7 @@ void FFTrain::init(Music* m, SceneNode* box_node, Material* box_material,
   material = box_material;
   points = path;
   if (music && FFTrainSharedState().snapshots.empty()) {
-    for (const TrackDefault& t : kTracks) music->open_sync_track(t.name, t.value, true);
+    OpenTrackTable(*music, "", FFTrainTracks());
     UpdateSnapshots();
   }
   tangents = calculateFollowTangents(points);

@@ -187,29 +187,27 @@ bool Texture::load(const std::string& file, bool mipmaps_on, bool repeat, GLint 
   min_filter = min;
   mag_filter = mag;
 
+  if (!load_image(*this, file, FlipRowsOnLoad(file))) OX_EXITF("Failed to load texture {}", file);
+  return create();
+}
+
+bool FlipRowsOnLoad(const std::string& file) {
   const size_t slash = file.find_last_of("/\\");
   const size_t dot = file.find_last_of('.');
   const std::string extension =
       (dot == std::string::npos || (slash != std::string::npos && dot < slash))
           ? std::string()
           : file.substr(dot);
-
-  bool flip;
   if (extension == ".jpg" || extension == ".jpeg" || extension == ".png" ||
       extension == ".bmp") {
-    flip = true;
-  } else if (extension == ".hdr") {
-    flip = false;
-  } else {
-    platform::MessageBox("Unsupported image format!",
-                         "Sorry, image format " + extension +
-                             " is not yet supported.\nTry .jpg or .png.",
-                         platform::MessageBoxButtons::Ok);
-    OX_EXITF("Failed to load texture {}", file);
+    return true;
   }
-
-  if (!load_image(*this, file, flip)) OX_EXITF("Failed to load texture {}", file);
-  return create();
+  if (extension == ".hdr") return false;
+  platform::MessageBox("Unsupported image format!",
+                       "Sorry, image format " + extension +
+                           " is not yet supported.\nTry .jpg or .png.",
+                       platform::MessageBoxButtons::Ok);
+  OX_EXITF("Failed to load texture {}", file);
 }
 
 bool Texture::load_from_memory(const std::string& memory_name,

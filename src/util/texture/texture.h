@@ -79,6 +79,10 @@ class Texture {
   GLint mag_filter = GL_LINEAR;  // ignored when mipmaps is set
 };
 
+// Whether Texture::load stores a picture file bottom row first: true for .jpg, .jpeg, .png
+// and .bmp, false for .hdr; any other extension is fatal.
+bool FlipRowsOnLoad(const std::string& file);
+
 // The sample count to allocate for `requested` samples of these formats on `target`
 // (GL_TEXTURE_2D_MULTISAMPLE or GL_RENDERBUFFER): the largest count every format supports
 // that does not exceed the request, else the smallest they all support above it, never

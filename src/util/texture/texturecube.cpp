@@ -1,6 +1,14 @@
 #include "util/texture/texturecube.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <memory>
 #include <stdexcept>
 
@@ -13,6 +21,7 @@
 #include "util/gl_resources.h"
 #include "util/log.h"
 #include "util/shaderprogram/shaderprogram.h"
+#include "util/texture/image_loader.h"
 
 namespace {
 
@@ -113,6 +122,114 @@ struct OwnedTexture {
   OwnedTexture& operator=(const OwnedTexture&) = delete;
 };
 
+
+// ---- the prefiltered map, kept between runs ----
+// Prefiltering costs the rasteriser about a second of work (64 lookups for every texel of
+// every level) and its result depends on nothing but the source faces, the shader and the
+// driver. It is kept in the user's cache folder, under oxtrelle/, as the half floats of
+// every level behind a header that names what it was made from and a check sum; a file
+// that does not match in every respect is ignored and made again.
+
+constexpr char kCacheMagic[8] = {'O', 'X', 'P', 'F', 'L', 'T', '0', '1'};
+
+uint64_t Fnv1a(uint64_t hash, const void* data, size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  return hash;
+}
+
+constexpr uint64_t kFnvBasis = 14695981039346656037ull;
+
+// The source texts of the program's shaders as the driver compiled them.
+std::string ProgramSources(GLuint program) {
+  GLuint shaders[8] = {};
+  GLsizei count = 0;
+  glGetAttachedShaders(program, 8, &count, shaders);
+  std::string text;
+  for (GLsizei i = 0; i < count; ++i) {
+    GLint length = 0;
+    glGetShaderiv(shaders[i], GL_SHADER_SOURCE_LENGTH, &length);
+    std::string source(static_cast<size_t>(std::max(length, 1)), '\0');
+    GLsizei written = 0;
+    glGetShaderSource(shaders[i], length, &written, source.data());
+    text.append(source.data(), static_cast<size_t>(written));
+  }
+  return text;
+}
+
+const char* GLText(GLenum name) {
+  const GLubyte* s = glGetString(name);
+  return s ? reinterpret_cast<const char*>(s) : "";
+}
+
+// $XDG_CACHE_HOME/oxtrelle, else ~/.cache/oxtrelle; nothing when neither is set.
+std::optional<std::filesystem::path> CacheFolder() {
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/')
+    return std::filesystem::path(xdg) / "oxtrelle";
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+    return std::filesystem::path(home) / ".cache" / "oxtrelle";
+  return std::nullopt;
+}
+
+// Half floats of all levels, face by face within a level, level 0 first.
+size_t PrefilteredValues(int side) {
+  size_t values = 0;
+  for (int w = side; w > 0; w /= 2) values += static_cast<size_t>(w) * static_cast<size_t>(w) * 3 * 6;
+  return values;
+}
+
+struct CacheHeader {
+  char magic[8];
+  uint64_t key;
+  uint64_t values;
+  uint64_t sum;
+};
+
+std::vector<uint16_t> ReadPrefilterCache(const std::filesystem::path& path, uint64_t key,
+                                         size_t values) {
+  std::ifstream in(path, std::ios::binary);
+  CacheHeader header{};
+  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return {};
+  if (std::memcmp(header.magic, kCacheMagic, sizeof kCacheMagic) != 0 || header.key != key ||
+      header.values != values) {
+    return {};
+  }
+  std::vector<uint16_t> data(values);
+  if (!in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(values * 2)) ||
+      in.peek() != std::char_traits<char>::eof() ||
+      Fnv1a(kFnvBasis, data.data(), values * 2) != header.sum) {
+    return {};
+  }
+  return data;
+}
+
+// Written beside the final name and renamed over it, so that a reader never sees half a
+// file; a cache that cannot be written only costs the next run the work again.
+void WritePrefilterCache(const std::filesystem::path& path, uint64_t key,
+                         const std::vector<uint16_t>& data) {
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  const std::filesystem::path temporary =
+      path.string() + ".tmp" + std::to_string(static_cast<long long>(getpid()));
+  CacheHeader header{};
+  std::memcpy(header.magic, kCacheMagic, sizeof kCacheMagic);
+  header.key = key;
+  header.values = data.size();
+  header.sum = Fnv1a(kFnvBasis, data.data(), data.size() * 2);
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(&header), sizeof header);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size() * 2));
+    if (!out) {
+      out.close();
+      std::filesystem::remove(temporary, error);
+      LogVerbose("  Could not write the prefiltered map to {}", path.string());
+      return;
+    }
+  }
+  std::filesystem::rename(temporary, path, error);
+  if (error) std::filesystem::remove(temporary, error);
+}
 }  // namespace
 
 const std::vector<std::array<const char*, 6>>& cube_face_schemes() {
@@ -180,8 +297,45 @@ bool TextureCube::load_faces(const std::array<std::string, 6>& files, bool flip_
   min_filter = GL_LINEAR_MIPMAP_LINEAR;
   mag_filter = GL_LINEAR;
 
+  // The files are read here in face order (the data-file service is not to be used from
+  // several threads); the six pictures are then decoded at once, each straight into the
+  // row order the cube wants. The faces keep their names and sizes but get no GL texture
+  // of their own: only the cube map is drawn with.
+  std::array<std::vector<unsigned char>, 6> encoded;
+  std::array<bool, 6> flips{};
   for (size_t i = 0; i < 6; ++i) {
-    if (!faces[i].load(files[i], true, true, GL_LINEAR, GL_LINEAR)) return false;
+    faces[i].name = files[i];
+    flips[i] = FlipRowsOnLoad(files[i]) != flip_rows;
+    encoded[i] = LoadFile(files[i], "rb", false);
+  }
+  {
+    // A picture that cannot be decoded is reported from this thread, once, for the first
+    // such face: meanwhile fatal errors are only collected.
+    struct Collect {
+      FatalHandler reporter = SetFatalHandler([](const FatalError& e) { throw FatalException(e); });
+      ~Collect() { SetFatalHandler(reporter); }
+    };
+    std::optional<Collect> collect{std::in_place};
+    std::array<std::future<void>, 6> decodes;
+    for (size_t i = 0; i < 6; ++i) {
+      decodes[i] = std::async(i == 0 ? std::launch::deferred : std::launch::async, [&, i] {
+        load_image_from_memory(faces[i], files[i], encoded[i], flips[i]);
+      });
+    }
+    std::optional<FatalError> failure;
+    for (auto& decode : decodes) {
+      try {
+        decode.get();
+      } catch (const FatalException& e) {
+        if (!failure) failure = e.error;
+      }
+    }
+    const FatalHandler reporter = collect->reporter;
+    collect.reset();
+    if (failure) {
+      reporter(*failure);
+      std::_Exit(1);  // a handler does not return
+    }
   }
 
   // GL refuses cube faces that are not square or not alike; say which file is at fault.
@@ -210,11 +364,15 @@ bool TextureCube::load_faces(const std::array<std::string, 6>& files, bool flip_
     format = GL_RGB;
   }
 
-  for (size_t i = 0; i < 6; ++i) {
-    face_pixels[i] = flip_rows ? faces[i].get_image_data_flipped_vertically()
-                               : faces[i].imageData;
+  for (size_t i = 0; i < 6; ++i) face_pixels[i] = std::move(faces[i].imageData);
+  if (!create()) return false;
+  // GL holds the faces now; what the prefiltered copy is made from is remembered by a hash.
+  faces_hash = kFnvBasis;
+  for (auto& pixels : face_pixels) {
+    faces_hash = Fnv1a(faces_hash, pixels.data(), pixels.size());
+    std::vector<unsigned char>().swap(pixels);
   }
-  return create();
+  return true;
 }
 
 bool TextureCube::create() {
@@ -261,14 +419,51 @@ void TextureCube::create_prefiltered_mipmaps() {
 
   OwnedTexture prefiltered;
   glBindTexture(GL_TEXTURE_CUBE_MAP, prefiltered.id);
-  for (GLenum target : kFaceTargets) {
-    glTexImage2D(target, 0, GL_RGB16F, width, height, 0, GL_RGB, GL_FLOAT, nullptr);
-  }
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+
+  // What the levels are made from: the faces as uploaded, the shader and the driver.
+  const size_t values = PrefilteredValues(width);
+  uint64_t key = Fnv1a(kFnvBasis, &width, sizeof width);
+  key = Fnv1a(key, &bpp, sizeof bpp);
+  key = Fnv1a(key, &mipmaps, sizeof mipmaps);
+  key = Fnv1a(key, &faces_hash, sizeof faces_hash);
+  for (const std::string& text : {ProgramSources(static_cast<GLuint>(program.GetProgram())),
+                                  std::string(GLText(GL_RENDERER)), std::string(GLText(GL_VERSION))}) {
+    key = Fnv1a(key, text.data(), text.size());
+  }
+  const std::optional<std::filesystem::path> folder = CacheFolder();
+  const std::optional<std::filesystem::path> cache_file =
+      folder ? std::optional(*folder / fmt::format("prefiltered-{:016x}.bin", key)) : std::nullopt;
+  const std::vector<uint16_t> cached =
+      cache_file ? ReadPrefilterCache(*cache_file, key, values) : std::vector<uint16_t>{};
+  if (!cached.empty()) {
+    program.Use();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    size_t at = 0;
+    int k = 0, w = width;
+    for (; w > 0; w /= 2, ++k) {
+      for (GLenum target : kFaceTargets) {
+        glTexImage2D(target, k, GL_RGB16F, w, w, 0, GL_RGB, GL_HALF_FLOAT, cached.data() + at);
+        at += static_cast<size_t>(w) * static_cast<size_t>(w) * 3;
+      }
+    }
+    // As the drawing below leaves it: the smallest level's viewport, no framebuffer.
+    glViewport(0, 0, 1, 1);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    glDeleteTextures(1, &id);
+    id = prefiltered.release();
+    LogVerbose("  Prefiltered environment taken from {}", cache_file->string());
+    return;
+  }
+
+  for (GLenum target : kFaceTargets) {
+    glTexImage2D(target, 0, GL_RGB16F, width, height, 0, GL_RGB, GL_FLOAT, nullptr);
+  }
   glGenerateMipmap(GL_TEXTURE_CUBE_MAP);  // allocates the chain the levels render into
 
   const glm::mat4 projection = glm::perspective(glm::radians(90.0f), 1.0f, 0.1f, 10.0f);
@@ -316,6 +511,22 @@ void TextureCube::create_prefiltered_mipmaps() {
   }
 
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+  if (cache_file) {
+    // Reading back waits for the drawing; only a run without a cached copy pays for it.
+    std::vector<uint16_t> readback(values);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, prefiltered.id);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    size_t at = 0;
+    for (int level = 0, w = width; w > 0; w /= 2, ++level) {
+      for (GLenum target : kFaceTargets) {
+        glGetTexImage(target, level, GL_RGB, GL_HALF_FLOAT, readback.data() + at);
+        at += static_cast<size_t>(w) * static_cast<size_t>(w) * 3;
+      }
+    }
+    WritePrefilterCache(*cache_file, key, readback);
+  }
+
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
   glDeleteTextures(1, &id);

@@ -29,8 +29,11 @@ class TextureCube {
   // prefiltered for rising roughness (level k of L: roughness k / L x 0.85).
   void create_prefiltered_mipmaps();
 
-  std::array<Texture, 6> faces;                       // -X, +X, -Y, +Y, -Z, +Z
-  std::array<std::vector<unsigned char>, 6> face_pixels;  // what went to the cube faces
+  std::array<Texture, 6> faces;  // -X .. +Z: file name, size and format, no pixels or GL texture
+  // The faces' pixels until they are uploaded by create(), which load_faces calls; after
+  // that only their hash is kept.
+  std::array<std::vector<unsigned char>, 6> face_pixels;
+  uint64_t faces_hash = 0;
   std::string base_path;
   std::string extension;
   bool flip = false;
