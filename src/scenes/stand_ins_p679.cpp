@@ -2,6 +2,4 @@
 #include "scenes/scene_classes.h"
 #include "scenes/stand_in.h"
 
-std::unique_ptr<Scene> CreateGlowText() { return MakeStandIn("GlowText"); }
 std::unique_ptr<Scene> CreateGlowBlobs() { return MakeStandIn("GlowBlobs"); }
-std::unique_ptr<Scene> CreateCubeFormers() { return MakeStandIn("CubeFormers"); }

@@ -1,6 +1,7 @@
-// Productions 3, 4 and 5 run by the real program from their packs alone: played to the
-// end, and dumped to video at a small window, where every stretch in which the
-// choreography selects a scene shows a picture that is not black and that changes, the
+// Productions 3, 4 and 5, and production 6 (one scene whose sub-scenes its own track
+// chooses), run by the real program from their packs alone: played to the end, and
+// dumped to video at a small window, where every stretch in which the choreography
+// selects a scene (or sub-scene) shows a picture that is not black and that changes, the
 // show fades in from black and out to black, and its middle never stays blown out.
 #include <gtest/gtest.h>
 
@@ -38,9 +39,10 @@ struct Show {
 // Title, length and scene stretches of a production, from its run tree's loose files.
 Show ReadShow(int production) {
   Show show;
-  show.scenes = production == 3 ? 3 : 5;
+  show.scenes = production == 3 || production == 6 ? 3 : 5;
   show.bar = production == 5 ? 16.0 : 4.0;
-  const testsupport::ShowTracks tracks = testsupport::ReadShowTracks(RunTree(production), production, show.scenes, show.bar);
+  const testsupport::ShowTracks tracks = testsupport::ReadShowTracks(
+      RunTree(production), production, show.scenes, show.bar, production == 6 ? "subScene" : nullptr);
   show.title = tracks.title;
   show.tempo = tracks.tempo;
   show.seconds = tracks.seconds;
@@ -103,7 +105,7 @@ TEST_P(MvProductionE2E, DumpShowsEverySceneWhereTheChoreographySelectsIt) {
   TempDir dir;
   fs::copy_file(RunTree(production) / "data.zdr", dir / "data.zdr");
   std::string out;
-  EXPECT_EQ(RunPlayer(dir.path(), production, "320x180x24", true, 1800s, out), 0) << out;
+  EXPECT_EQ(RunPlayer(dir.path(), production, "320x180x24", true, 3000s, out), 0) << out;
   const fs::path avi = dir / (show.title + ".01.avi");
   ASSERT_TRUE(fs::exists(avi)) << out;
 
@@ -123,6 +125,6 @@ TEST_P(MvProductionE2E, DumpShowsEverySceneWhereTheChoreographySelectsIt) {
   testsupport::ExpectDarkEndsAndNoWhiteStretch(testsupport::DumpParts(dir.path(), show.title), 2.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Productions, MvProductionE2E, ::testing::Values(3, 4, 5));
+INSTANTIATE_TEST_SUITE_P(Productions, MvProductionE2E, ::testing::Values(3, 4, 5, 6));
 
 }  // namespace

@@ -6,7 +6,8 @@
 
 namespace testsupport {
 
-ShowTracks ReadShowTracks(const std::filesystem::path& run_tree, int production, int scene_count, double bar) {
+ShowTracks ReadShowTracks(const std::filesystem::path& run_tree, int production, int scene_count, double bar,
+                          const char* sub_scene_track) {
   ShowTracks show;
   TempDir dir(true);
   ResetDataFileService();
@@ -19,7 +20,12 @@ ShowTracks ReadShowTracks(const std::filesystem::path& run_tree, int production,
   for (const char* layer : {"ActiveScene2nd", "ActiveScene3rd", "ActiveScene4th"}) music.open_sync_track(layer, -1, true);
   show.tempo = music.tempo;
   show.seconds = music.get_length_beats() * 60.0 / music.tempo;
-  show.stretches = FindSceneStretches(music, scene_count, bar);
+  if (sub_scene_track) {
+    music.open_sync_track(sub_scene_track, 0, true);
+    show.stretches = FindSubSceneStretches(music, sub_scene_track, scene_count, bar);
+  } else {
+    show.stretches = FindSceneStretches(music, scene_count, bar);
+  }
   ResetDataFileService();
   return show;
 }

@@ -263,10 +263,10 @@ TEST_F(GeneratedAssets, RegeneratingGivesTheSameBytes) {
     EXPECT_TRUE(testsupport::ReadAll(entry.path()) == testsupport::ReadAll(kGenerated / relative));
     ++compared;
   }
-  // Six pictures, two planet maps, two panel maps, four skies and the diffuse map, and
+  // Six pictures, two planet maps, three panel maps, four skies and the diffuse map, and
   // the recycling train's thirteen (two raw pictures, four asphalt maps, two bin maps,
   // four sprites and the moon).
-  EXPECT_EQ(compared, 6 + 2 + 2 + 5 * 6 + 13);
+  EXPECT_EQ(compared, 6 + 2 + 3 + 5 * 6 + 13);
 }
 
 TEST_F(GeneratedAssets, PlanetMapsWrapAndThePanelMapsAreWhatTheirSlotsRead) {

@@ -28,9 +28,12 @@ void BuildCubeFlat(ModelBuilder& b) {
   b.AddMeshNode("Cube", mesh);
 }
 
+// One step across each bevel: a chamfer whose normals blend into the faces reads as a
+// rounded edge at the size the spiral of 4096 instances shows it, at 108 triangles
+// instead of the 588 of three steps (the spiral's vertex work drops by that much).
 void BuildBeveledCube(ModelBuilder& b) {
   const int material = b.AddMaterial(StockMaterial());
-  const int mesh = b.AddMesh("Cube", BeveledBox(glm::vec3(2.0f), 0.18f, 3), material);
+  const int mesh = b.AddMesh("Cube", BeveledBox(glm::vec3(2.0f), 0.18f, 1), material);
   b.AddMeshNode("Cube", mesh);
 }
 
