@@ -6,5 +6,4 @@ std::unique_ptr<Scene> CreateGlowText() { return MakeStandIn("GlowText"); }
 std::unique_ptr<Scene> CreateUM20Text() { return MakeStandIn("UM20Text"); }
 std::unique_ptr<Scene> CreateImageDisplay() { return MakeStandIn("ImageDisplay"); }
 std::unique_ptr<Scene> CreateQRTTrain() { return MakeStandIn("QRTTrain"); }
-std::unique_ptr<Scene> CreateGlowBlobs() { return MakeStandIn("GlowBlobs"); }
 std::unique_ptr<Scene> CreateCubeFormers() { return MakeStandIn("CubeFormers"); }
