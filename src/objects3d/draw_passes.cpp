@@ -50,7 +50,13 @@ void Objects3D::DrawNodes(Objects3D& object, const std::shared_ptr<SceneNode>& n
 void Objects3D::Traverse(Traversal& t, Objects3D& object, const std::shared_ptr<SceneNode>& node,
                          const std::vector<glm::mat4>& parent_matrices) {
   SceneNode& n = *node;
-  if (n.matrices.empty()) OX_EXIT("Assert failed");
+  if (n.matrices.empty()) {
+    // A node without placements (an empty instance list) is not in the picture, nor is
+    // anything below it, in any pass.
+    n.world_matrices.clear();
+    n.world_matrix_stamp = static_cast<int64_t>(t.context._frame_counter);
+    return;
+  }
   // Computed on every visit: a node reached twice in one frame (a shared child object, a
   // cached model in two scenes) is placed by each of its parents.
   n.world_matrices = ComposeWorldMatrices(parent_matrices, n.matrices);

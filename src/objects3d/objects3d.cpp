@@ -357,7 +357,11 @@ void Objects3D::GetWorldMatrices(uint32_t node_index, std::vector<glm::mat4>& ma
   std::vector<const SceneNode*> chain;
   for (const SceneNode* n = node.get();;) {
     if (chain.size() > scene.nodes.size()) OX_EXITF("Node {} is its own ancestor", node->name);
-    if (n->matrices.empty()) OX_EXIT("Assert failed");
+    if (n->matrices.empty()) {
+      // An ancestor without placements places nothing below it.
+      matrices.clear();
+      return;
+    }
     chain.push_back(n);
     if (n->parent < 0) break;
     n = CheckedAt(scene.nodes, static_cast<size_t>(n->parent)).get();

@@ -476,6 +476,57 @@ TEST_F(DrawGL, NestedChildObjectsUseTheCallersCamera) {
   EXPECT_LT(pic.at(ToPixel(*o->scene.cameras[0], {0, 0, 0.5f})).sum(), 10);
 }
 
+// Scenes empty instance lists in normal play (no projectile in flight, no box in a
+// train). Such a node, and everything below it, draws nothing in any pass, and its
+// siblings are drawn as usual.
+TEST_F(DrawGL, ANodeWithoutPlacementsDrawsNothingInEveryPass) {
+  auto o = Scene({0, 7, 7});
+  o->render_context._ibl_color = glm::vec4(0.02f, 0.02f, 0.02f, 1);
+  Add(*o, CreatePlane(12, 12, 1), Colour({0.8f, 0.8f, 0.8f, 1}), glm::mat4(1));
+  auto bright = Colour({0.9f, 0.2f, 0.1f, 1});
+  bright->emissive_factor = glm::vec3(0.5f, 0.05f, 0.0f);
+  bright->instance_base_colors = {{0.9f, 0.2f, 0.1f, 1}, {0.9f, 0.2f, 0.1f, 1}};
+  auto empty = Add(*o, CreateCube({0, 0}, {1, 1}), bright, glm::mat4(1));
+  auto below = o->AddNode(empty);
+  below->meshes = empty->meshes;
+  below->SetMatrix(glm::translate(glm::mat4(1), glm::vec3(0, 1.5f, 0)));
+  auto& light = o->AddLight();
+  light->SetNearFar(0.05f, 30.0f);
+  light->SetPosition(0, 5, 0);
+  light->intensity = 60.0f;
+  light->castShadows = true;
+  o->shadows = true;
+  o->glow = true;
+  o->glow_samples = 15;
+  o->glow_scale = 2.0f;
+  o->glow_intensity = 1.0f;
+  const Camera& cam = *o->scene.cameras[0];
+  const glm::ivec2 floor_below = ToPixel(cam, {0.0f, 0, -0.35f});
+
+  empty->matrices.clear();
+  const Picture cleared = Draw(*o);
+  cleared.save("no_placements");
+  // The floor under where the cubes would be is lit: nothing casts a shadow.
+  EXPECT_GT(cleared.at(floor_below).sum(), cleared.at(ToPixel(cam, {4.0f, 0, -0.35f})).sum() / 2);
+  for (float x : {-2.0f, 0.0f, 2.0f}) {
+    const Rgb c = cleared.at(ToPixel(cam, {x, 1.5f, 0.5f}));
+    EXPECT_LT(c.r, c.g + 30) << x;  // grey floor: no red cube, no red glow
+  }
+  EXPECT_TRUE(below->world_matrices.empty());
+  std::vector<glm::mat4> world;
+  o->GetWorldMatrices(below->index, world);
+  EXPECT_TRUE(world.empty());
+
+  // Placed again, the node and its child are drawn with their instance colours.
+  empty->matrices = {glm::translate(glm::mat4(1), glm::vec3(-2, 0.5f, 0)),
+                     glm::translate(glm::mat4(1), glm::vec3(2, 0.5f, 0))};
+  const Picture placed = Draw(*o);
+  placed.save("placements_again");
+  const Rgb red = placed.at(ToPixel(cam, {-2, 0.5f, 0.5f}));
+  EXPECT_GT(red.r, red.g + 60);
+  EXPECT_EQ(below->world_matrices.size(), 2u);
+}
+
 TEST_F(DrawGL, RefusalsAndAnEmptyObject) {
   Objects3D unshaped;
   unshaped.AddCamera();

@@ -236,24 +236,38 @@ TEST_F(FFTrainFixture, SilentClockTrackLayout) {
   // Columns side by side across x, centred.
   EXPECT_NEAR(glm::vec3(node.matrices[0][3]).x, -7.5f * 0.205f, 1e-4);
 
-  // Floor off: the single box of each column is level 0, so nothing remains. The node
-  // keeps one placement (the drawing walk refuses a node without one) and hides.
+  // Floor off: the single box of each column is level 0, so nothing remains: no
+  // placement and no colour.
   music = std::make_unique<Music>();
   Tracks({{"fftrFloor", 0.0f}});
   train.music = music.get();
   train.render(10.0);
-  EXPECT_EQ(node.matrices.size(), 1u);
-  EXPECT_FALSE(node.visible);
+  EXPECT_TRUE(node.matrices.empty());
   EXPECT_TRUE(material.instance_base_colors.empty());
-  // Boxes again, also for a train that adds to what it had: the placement is not one of them.
-  train.clear = false;
+  EXPECT_TRUE(material.instance_emission_colors.empty());
+  // Boxes again.
   music = std::make_unique<Music>();
   Tracks({});
   train.music = music.get();
   train.render(10.0);
-  EXPECT_TRUE(node.visible);
   EXPECT_EQ(node.matrices.size(), 65u * 16u);
   EXPECT_EQ(material.instance_base_colors.size(), node.matrices.size());
+}
+
+// Two trains on one node: the first clears and has no box, the second adds its boxes.
+// Placements and colours stay one for one.
+TEST_F(FFTrainFixture, TrainsSharingANodeKeepPlacementsAndColoursTogether) {
+  Tracks({});
+  Effects::FFTrain empty_train, full_train;
+  empty_train.init(music.get(), &node, &material, {});
+  full_train.init(music.get(), &node, &material, {});
+  full_train.clear = false;
+  empty_train.render(-4.0);  // before the song: nothing yet
+  EXPECT_TRUE(node.matrices.empty());
+  full_train.render(10.0);
+  EXPECT_EQ(node.matrices.size(), 65u * 16u);
+  EXPECT_EQ(material.instance_base_colors.size(), node.matrices.size());
+  EXPECT_EQ(material.instance_emission_colors.size(), node.matrices.size());
 }
 
 TEST_F(FFTrainFixture, HiddenWhenDisabledAndPathLayouts) {

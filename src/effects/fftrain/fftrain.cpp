@@ -162,10 +162,6 @@ void FFTrain::render(double beat) {
   node->visible = enabled;
   node->enabled = enabled;
   if (!enabled) return;
-  if (placeholder_only) {
-    node->matrices.clear();
-    placeholder_only = false;
-  }
   UpdateSnapshots();
   const int64_t d = SaturatingCast<int64_t>(shared.snaps_per_beat * beat);
   if (ParametersChanged() || d != shared.last_index) {
@@ -175,13 +171,6 @@ void FFTrain::render(double beat) {
     shared.last_index = d;
   }
   UpdateInstances(beat);
-  // No box this frame (every band below the floor, a time before the first point): the
-  // drawing walk needs one placement on every node, so the node keeps one and is hidden.
-  if (node->matrices.empty()) {
-    node->matrices.push_back(glm::mat4(1.0f));
-    node->visible = false;
-    placeholder_only = true;
-  }
 }
 
 bool FFTrain::ParametersChanged() {

@@ -90,7 +90,6 @@ class FFTrain : public Effect {
   SceneNode* node = nullptr;
   Material* material = nullptr;
   bool clear = true;
-  bool placeholder_only = false;  // the node holds only the placement of an empty train
   std::vector<glm::vec3> points;
   std::vector<float> tangents;
   std::vector<std::vector<int>> point_bands;

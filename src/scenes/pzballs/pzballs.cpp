@@ -137,17 +137,8 @@ void PzBalls::Draw() {
   for (const glm::vec4& c : _instances.colours) _material->instance_emission_colors.emplace_back(glm::vec3(c) * kEmission);
   _material->base_color_factor = kMaterialColour;
   _material->emissive_factor = glm::vec3(0.0f);
-  if (_instances.matrices.empty()) {
-    // No balls: the renderer needs a matrix on every node, so the node keeps one and is
-    // left out of drawing instead.
-    _node->matrices.assign(1, glm::mat4(1.0f));
-    _material->instance_base_colors.clear();
-    _material->instance_emission_colors.clear();
-    _node->visible = false;
-    return;
-  }
-  _node->visible = true;
   _node->matrices = _instances.matrices;
+  if (_instances.matrices.empty()) return;  // no balls: the node draws nothing
   // One ball is drawn without instancing, with the material's own colours: give it the
   // ball's colours so that it looks as it would among others.
   if (_instances.matrices.size() == 1) {
