@@ -16,6 +16,7 @@
 namespace {
 
 const char* const kShipModel = "data/models/sketchfab/roswell_ufo_craft_-_low_poly_-_pbr/scene.gltf";
+const char* const kCubeModel = "data/models/zendrift/cube_flat/cube_flat.glb";
 const glm::vec4 kSphereColours[3] = {
     {0.2f, 0.6f, 1.0f, 0.2f}, {0.2f, 1.0f, 0.2f, 0.2f}, {0.6f, 1.0f, 0.2f, 0.2f}};
 // The size every per-frame step of this scene hands the camera and the light: the floor
@@ -35,6 +36,14 @@ std::shared_ptr<Material> GlowingMaterial(const std::string& name, const glm::ve
 void SetShown(SceneNode& node, bool shown) {
   node.visible = shown;
   node.enabled = shown;
+}
+
+// The cube model once more, its root, cube node and material given the effect's names.
+void LoadCubes(Objects3D& scene, const char* root, const char* cube, const char* material) {
+  scene.Load(kCubeModel, true);
+  scene.GetNode("cube_flat")->name = root;
+  scene.GetNode("cube_flat-Cube")->name = cube;
+  scene.GetMaterial("Material")->name = material;
 }
 
 }  // namespace
@@ -168,6 +177,38 @@ void GlowBlobs::AddShipParts(Objects3D& scene, const std::string& ship_node, con
 
 void GlowBlobs::ScheduleProjectiles() { _projectiles = ProjectileSchedule(); }
 
+void GlowBlobs::InitCubes() {
+  LoadCubes(_scene, "CubeFormersRoot", "CubeFormersCube", "CubeFormersMaterial");
+  const std::pair<const char*, float> tracks[] = {
+      {"cubeEnabled", 0},   {"cubeDist", 0},          {"cubexDist", 0},       {"cubeyDist", 0},
+      {"cubezDist", 0},     {"cubeGlowCubes", 0},     {"cubeExplodeCasing", 0}, {"cubeExplodeMain", 0},
+      {"cubeMetallic", 1},  {"cubeRoughness", 0.1f}};
+  for (const auto& [name, value] : tracks) _music->open_sync_track(name, value, true);
+  CubeFormation::LayoutFormation(CubeFormation::FormationParams{}, 0.0, 0.0f, _cube_instances);
+  CubeFormation::ApplyInstances(_cube_instances, *_scene.GetNode("CubeFormersCube"),
+                                *_scene.GetMaterial("CubeFormersMaterial"));
+  _scene.GetNode("CubeFormersRoot")->SetMatrix(glm::scale(glm::mat4(1.0f), glm::vec3(0.5f)));
+}
+
+void GlowBlobs::InitGreetz() {
+  LoadCubes(_scene, "GreetzRoot", "GreetzCube", "GreetzMaterial");
+  _scene.GetMaterial("GreetzMaterial")->alpha_mode = AlphaModeBlend;
+  const std::pair<const char*, float> tracks[] = {
+      {"grtzEnabled", 0},      {"grtzDist", 1},          {"grtzzDist", 1},        {"grtzGreetNum", 0},
+      {"grtzProtrusion", 1},   {"grtzGreetSpacing", 1},  {"grtzMetallic", 1},     {"grtzRoughness", 1},
+      {"grtzExplodeCX", 0.5f}, {"grtzExplodeCY", 0.5f},  {"grtzExplodeCasing", 0}, {"grtzExplodeMain", 0},
+      {"grtzGlowCubes", 0}};
+  for (const auto& [name, value] : tracks) _music->open_sync_track(name, value, true);
+  _greetings = std::make_unique<CubeFormation::Greetings>(_greetz);
+  _max_greet_width = _greetings->MaxWidth();
+  _max_greet_height = _greetings->MaxHeight();
+  LogVerbose("Max greet width {} and height {}", _max_greet_width, _max_greet_height);
+  // Nothing laid out until the greetings are first shown.
+  SceneNode& cube = *_scene.GetNode("GreetzCube");
+  cube.matrices.clear();
+  SetShown(cube, false);
+}
+
 void GlowBlobs::InitCore() {
   _music->open_sync_track("coreEnabled", 0.0f, true);
   _music->open_sync_track("coreScale", 1.0f, true);
@@ -184,6 +225,8 @@ void GlowBlobs::Init() {
   InitSphere();
   InitShips();
   ScheduleProjectiles();
+  InitCubes();
+  InitGreetz();
   InitCore();
   _scene.AddCamera();
   _scene.AddLight();
@@ -272,6 +315,54 @@ void GlowBlobs::DrawProjectiles() {
                    _scene.GetNode("RoswellProjectileNode")->matrices);
 }
 
+void GlowBlobs::DrawCubes() {
+  SceneNode& cube = *_scene.GetNode("CubeFormersCube");
+  const bool on = _music->get_sync_value("cubeEnabled") > 0.5f;
+  SetShown(cube, on);
+  if (!on) return;
+  const double beat = _music->get_beat();
+  // The glowing cubes follow the second key of the acid line.
+  const std::vector<float> values = _music->get_track_values(0, beat);
+  if (values.size() < 2) OX_EXIT("Missing audio information for playing CubeFormers scene");
+  const float q = values[1];
+  auto v = [this](const char* name) { return _music->get_sync_value(name); };
+  CubeFormation::FormationParams p;
+  p.spacing = v("cubeDist");
+  p.half_gap = glm::vec3(v("cubexDist"), v("cubeyDist"), v("cubezDist"));
+  p.glow = v("cubeGlowCubes");
+  p.explode_casing = v("cubeExplodeCasing");
+  p.explode_main = v("cubeExplodeMain");
+  Material& material = *_scene.GetMaterial("CubeFormersMaterial");
+  material.metallic_factor = v("cubeMetallic");
+  material.roughness_factor = v("cubeRoughness");
+  CubeFormation::LayoutFormation(p, beat, q, _cube_instances);
+  CubeFormation::ApplyInstances(_cube_instances, cube, material);
+}
+
+void GlowBlobs::DrawGreetz() {
+  SceneNode& cube = *_scene.GetNode("GreetzCube");
+  const bool on = _music->get_sync_value("grtzEnabled") > 0.5f;
+  SetShown(cube, on);
+  if (!on) return;
+  auto v = [this](const char* name) { return _music->get_sync_value(name); };
+  CubeFormation::GreetingsParams p;
+  p.spacing = 2.0f * v("grtzDist");
+  p.z_offset = v("grtzzDist");
+  p.greet_num = v("grtzGreetNum");
+  p.protrusion = v("grtzProtrusion");
+  p.greet_spacing = v("grtzGreetSpacing");
+  p.explode_centre = glm::vec2(v("grtzExplodeCX"), v("grtzExplodeCY"));
+  p.explode_casing = 10.0f * v("grtzExplodeCasing");
+  p.explode_main = 10.0f * v("grtzExplodeMain");
+  p.glow = v("grtzGlowCubes");
+  Material& material = *_scene.GetMaterial("GreetzMaterial");
+  material.metallic_factor = v("grtzMetallic");
+  material.roughness_factor = v("grtzRoughness");
+  const CubeFormation::GreetingsPlan plan = _greetings->Layout(p, true, _greetz_instances);
+  CubeFormation::ApplyInstances(_greetz_instances, cube, material);
+  if (plan.count == 0) SetShown(cube, false);
+}
+
 void GlowBlobs::DrawCore() {
   SceneNode& core = *_scene.GetNode("CoreNode");
   const bool on = _music->get_sync_value("coreEnabled") > 0.5f;
@@ -288,6 +379,8 @@ void GlowBlobs::Draw() {
   _scene.GetMaterial("FloorMaterial")->base_color_factor.a = _music->get_sync_value("gblbFloorAlpha");
   DrawShips();
   DrawProjectiles();
+  DrawCubes();
+  DrawGreetz();
   DrawCore();
 
   SceneNode& master = *_scene.GetNode("");

@@ -18,9 +18,9 @@
 
 #include "effects/fire.h"
 #include "objects3d/objects3d.h"
+#include "scenes/cube_formation/cube_formation.h"
 #include "scenes/glowblobs/projectiles.h"
 #include "scenes/scene.h"
-#include "util/cubefont/cubefont.h"
 
 // The blend function of the spheres from the blend-mode track (truncated toward zero):
 // 0 adds by alpha, 1 mixes by alpha, anything else adds outright.
@@ -61,10 +61,14 @@ class GlowBlobs : public Scene {
   void AddShipParts(Objects3D& scene, const std::string& ship_node, const std::string& prefix,
                     const glm::vec4& colour);
   void ScheduleProjectiles();
+  void InitCubes();
+  void InitGreetz();
   void InitCore();
   void DrawSphere();
   void DrawShips();
   void DrawProjectiles();
+  void DrawCubes();
+  void DrawGreetz();
   void DrawCore();
   float GetShipAngle(const std::string& axis) const;
 
@@ -83,9 +87,12 @@ class GlowBlobs : public Scene {
   std::vector<ProjectileShot> _projectiles;
   glm::vec4 _blue_color{0.2f, 0.6f, 1.0f, 0.2f};
   glm::vec4 _red_color{1.0f, 0.2f, 0.2f, 0.2f};
-  CubeFont _cube_font;
+  // The greetings with their cube font and widths (the layout shared with the cube
+  // formers scene), made from _greetz in InitGreetz.
+  std::unique_ptr<CubeFormation::Greetings> _greetings;
   int32_t _max_greet_width = 0;
   int32_t _max_greet_height = 0;
   std::vector<std::string> _greetz;
-  static constexpr int _simultaneous_greetz = 5;
+  CubeFormation::CubeInstances _cube_instances;
+  CubeFormation::CubeInstances _greetz_instances;
 };
