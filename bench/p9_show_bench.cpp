@@ -1,12 +1,15 @@
 // Production 9 through the whole scene manager (composition buffer with the configured
 // anti-aliasing, 4x by default, post-processing and letterboxing) from its pack, with the
 // song paused at chosen beats: the time to construct the manager (every scene's Init),
-// whole-frame times per beat (first, median, worst) and the peak resident memory.
+// whole-frame times per beat (first, median, worst) and the peak resident memory. Beside
+// the wall-clock times it gives the median processor time a frame costs the process (all
+// of the rasteriser's threads together), which a crowded machine disturbs far less.
 // Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/p9_show_bench build/run/9 \
 //     [--size 1920x1080] [--beats B1,B2,...] [--frames N] [--png DIR]
 #include <GL/glew.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +38,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
 
 long PeakMiB() {
   std::ifstream status("/proc/self/status");
@@ -117,18 +126,21 @@ int main(int argc, char** argv) {
   if (!png_dir.empty()) std::filesystem::create_directories(png_dir);
   for (double beat : beats) {
     music.set_seconds((beat - music.offset) * 60.0 / music.tempo);
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     for (int f = 0; f <= frames; ++f) {
       const auto t0 = Clock::now();
+      const double c0 = ProcessCpuMs();
       scenes->Frame();
       glFinish();
       ms.push_back(MsSince(t0));
+      if (f > 0) cpu.push_back(ProcessCpuMs() - c0);
     }
+    std::sort(cpu.begin(), cpu.end());
     const double first = ms.front();
     std::vector<double> rest(ms.begin() + 1, ms.end());
     std::sort(rest.begin(), rest.end());
-    std::printf("beat %7.2f  first %7.1f ms, median %7.1f ms, worst %7.1f ms (%d frames)\n", music.get_beat(), first,
-                rest[rest.size() / 2], rest.back(), frames);
+    std::printf("beat %7.2f  first %7.1f ms, median %7.1f ms, worst %7.1f ms (%d frames); processor %7.1f ms a frame\n",
+                music.get_beat(), first, rest[rest.size() / 2], rest.back(), frames, cpu[cpu.size() / 2]);
     std::fflush(stdout);
     if (!png_dir.empty()) {
       char name[64];

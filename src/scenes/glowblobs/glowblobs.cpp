@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -19,6 +21,12 @@ const char* const kShipModel = "data/models/sketchfab/roswell_ufo_craft_-_low_po
 const char* const kCubeModel = "data/models/zendrift/cube_flat/cube_flat.glb";
 const glm::vec4 kSphereColours[3] = {
     {0.2f, 0.6f, 1.0f, 0.2f}, {0.2f, 1.0f, 0.2f, 0.2f}, {0.6f, 1.0f, 0.2f, 0.2f}};
+// Subdivisions of the projectiles' icosahedra. At the volley peak up to 192 of them are
+// drawn (main and glow passes, twice with the reflection); 3 subdivisions (1280
+// triangles each) made the peak frame cost about 1.5 s of processor time at 1920x1080
+// against 1.1 s outside the volleys, 2 (320 triangles) about 1.3 s; at 320x180 0.50 s
+// against 0.33 s. A sphere of radius 0.2 stays round at 2.
+constexpr int32_t kProjectileDetail = 2;
 // The size every per-frame step of this scene hands the camera and the light: the floor
 // would make the bounding box thousands of units across.
 constexpr float kSceneSize = 50.0f;
@@ -156,7 +164,7 @@ void GlowBlobs::AddShipParts(Objects3D& scene, const std::string& ship_node, con
   lights->name = fmt::format("{}SphereNode", prefix);
   lights->matrices = ShipLightMatrices();
 
-  const std::shared_ptr<Primitive> shot = CreateIcosahedron(0.2f, 3);
+  const std::shared_ptr<Primitive> shot = CreateIcosahedron(0.2f, kProjectileDetail);
   shot->name = fmt::format("{}Projectile", prefix);
   scene.SetMaterial(shot, GlowingMaterial(fmt::format("{}ProjectileMaterial", prefix), colour));
   scene.AddMeshNode(scene.AddMesh(shot), scene.GetNode(""))->name = fmt::format("{}ProjectileNode", prefix);
@@ -391,6 +399,10 @@ void GlowBlobs::Draw() {
   _scene.glow = true;
   for (const std::shared_ptr<Light>& light : _scene.scene.lights) {
     light->castShadows = true;
+    // The shared shadow map takes the size of the first light that asks for it: hold the
+    // light to the renderer's limit first, as its shadow pass does, or the map is made at
+    // the light's own 4096 (six faces of it, twice a frame with the reflection).
+    if (_scene.shadow_map_limit > 0) light->shadowSize = std::min(light->shadowSize, _scene.shadow_map_limit);
     light->CreateShadowTextures();
   }
   const float sky = _music->get_sync_value("gblbSkyBoxStrength");
