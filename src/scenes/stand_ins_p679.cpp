@@ -2,7 +2,6 @@
 #include "scenes/scene_classes.h"
 #include "scenes/stand_in.h"
 
-std::unique_ptr<Scene> CreateGlowText() { return MakeStandIn("GlowText"); }
 std::unique_ptr<Scene> CreateUM20Text() { return MakeStandIn("UM20Text"); }
 std::unique_ptr<Scene> CreateImageDisplay() { return MakeStandIn("ImageDisplay"); }
 std::unique_ptr<Scene> CreateQRTTrain() { return MakeStandIn("QRTTrain"); }

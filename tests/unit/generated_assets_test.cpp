@@ -263,8 +263,8 @@ TEST_F(GeneratedAssets, RegeneratingGivesTheSameBytes) {
     EXPECT_TRUE(testsupport::ReadAll(entry.path()) == testsupport::ReadAll(kGenerated / relative));
     ++compared;
   }
-  // Six pictures, two planet maps, two panel maps, four skies and the diffuse map.
-  EXPECT_EQ(compared, 6 + 2 + 2 + 5 * 6);
+  // Six pictures, two planet maps, three panel maps, four skies and the diffuse map.
+  EXPECT_EQ(compared, 6 + 2 + 3 + 5 * 6);
 }
 
 TEST_F(GeneratedAssets, PlanetMapsWrapAndThePanelMapsAreWhatTheirSlotsRead) {

@@ -144,6 +144,7 @@ void panel(const Options& o) {
   write_jpg(dir / "d880mat_normal.jpeg", 512, 512, to_bytes(make_panel_normal(512), 3, false));
   write_png(dir / "d880mat_metallicRoughness.png", 512, 512, 3,
             to_bytes(make_panel_metal_rough(512), 3, false));
+  write_jpg(dir / "d880mat_baseColor.jpeg", 512, 512, to_bytes(make_panel_base_color(512), 3));
 }
 
 const std::map<std::string, std::function<void(const Options&)>>& groups() {

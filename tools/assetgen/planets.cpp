@@ -131,4 +131,24 @@ Raster make_panel_metal_rough(int size) {
   return img;
 }
 
+Raster make_panel_base_color(int size) {
+  Raster img(size, size);
+  const Noise3 wear(0xd881u, 6, 6);
+  const Noise3 grain(0xd882u, 64, 4);
+  const Vec3 brass{0.78, 0.52, 0.22}, bright{0.95, 0.8, 0.5}, seam_colour{0.06, 0.04, 0.03};
+  parallel_rows(size, [&](int y) {
+    for (int x = 0; x < size; ++x) {
+      const double u = (x + 0.5) / size, v = 1.0 - (y + 0.5) / size;
+      const double h = panel_height(u, v);
+      const double scuff = 0.5 + 0.5 * wear.fbm({u * 6, v * 6, 0.2}, 4, 0.55);
+      const double brush = 0.5 + 0.5 * grain.fbm({u * 64, v * 4, 0.7}, 2, 0.5);
+      Vec3 c = mix(brass, bright, clamp01(0.2 + 0.6 * scuff + 0.3 * (h - 1.0)));
+      c = c * (0.85 + 0.15 * brush);
+      c = mix(seam_colour, c, clamp01(h));
+      img.at(x, y) = {c.x, c.y, c.z, 1.0};
+    }
+  });
+  return img;
+}
+
 }  // namespace assetgen

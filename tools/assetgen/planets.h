@@ -15,5 +15,8 @@ Raster make_cloud_layer(int width, int height);
 Raster make_panel_normal(int size);
 // glTF layout: roughness in green, metalness in blue (plain values).
 Raster make_panel_metal_rough(int size);
+// Base colour of the same panel (linear light): warm brushed brass plates with dark
+// seams, rivet heads and worn, lighter patches.
+Raster make_panel_base_color(int size);
 
 }  // namespace assetgen

@@ -28,6 +28,12 @@ constexpr CaptionPair kConvolve23[] = {
     {"vorstel", "pexa11"},
 };
 
+constexpr CaptionPair kGlowText[] = {
+    {"Roll Out", "Roll Out"},
+    {"Fuck It", "Fuck It"},
+    {"Something else", "Entirely"},
+};
+
 template <size_t N>
 CaptionPair Pick(const CaptionPair (&table)[N], int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= N) return kPlaceholder;
@@ -41,6 +47,8 @@ int32_t CaptionIndex(float text_scene) { return SaturatingCast<int32_t>(text_sce
 CaptionPair Gh22Caption(int32_t index) { return Pick(kGh22, index); }
 
 CaptionPair Convolve23Caption(int32_t index) { return Pick(kConvolve23, index); }
+
+CaptionPair GlowTextCaption(int32_t index) { return Pick(kGlowText, index); }
 
 void OpenCaptionTracks(Music& music) {
   music.open_sync_track("textScene", 0.0f, true);

@@ -19,6 +19,8 @@ int32_t CaptionIndex(float text_scene);
 CaptionPair Gh22Caption(int32_t index);
 // Production 10: a two-line quotation, the title and the names.
 CaptionPair Convolve23Caption(int32_t index);
+// Production 9: the material-filled line and its glowing partner.
+CaptionPair GlowTextCaption(int32_t index);
 
 // Opens the tracks both caption scenes read: "textScene", the two fades, the two
 // positions, size, horizontal scale and the HSL colour.

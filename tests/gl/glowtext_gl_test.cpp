@@ -1,0 +1,149 @@
+// The glowing caption scene of production 9 from its run tree: the first line's letters
+// filled with the material picture, the second line only as a soft glow, each where its
+// tracks put it.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scenes/glowtext/glowtext.h"
+#include "support/gl_context.h"
+#include "support/test_support.h"
+#include "system/system_config.h"
+#include "util/data/datafile.h"
+#include "util/music/music.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 640, kHeight = 360;
+
+// Pixels of one half of the picture: lit ones, their mean colour, how many are dim
+// (soft edges and seams) and how many are blue (the glow's colour).
+struct Half {
+  int lit = 0, dim = 0, blue = 0;
+  double r = 0, g = 0, b = 0;
+};
+
+Half Census(const std::vector<uint8_t>& rgba, bool upper) {
+  Half h;
+  for (int y = upper ? kHeight / 2 : 0; y < (upper ? kHeight : kHeight / 2); ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const uint8_t* p = &rgba[(static_cast<size_t>(y) * kWidth + x) * 4];
+      const int m = std::max({p[0], p[1], p[2]});
+      if (m < 24) continue;
+      ++h.lit;
+      h.dim += m < 120 ? 1 : 0;
+      h.blue += (p[2] > p[0] + 60) ? 1 : 0;
+      h.r += p[0], h.g += p[1], h.b += p[2];
+    }
+  }
+  if (h.lit) h.r /= h.lit, h.g /= h.lit, h.b /= h.lit;
+  return h;
+}
+
+class GlowTextGL : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("OXTRELLE_UNATTENDED", "1", 1);
+    _previous = fs::current_path();
+    const fs::path run = fs::path(OXTRELLE_BINARY_DIR) / "run/9";
+    ASSERT_TRUE(fs::exists(run / "data")) << "build the run tree: oxtrelle-run-9";
+    fs::current_path(run);
+    testsupport::GLTestContext::Get().Reset();
+    ResetDataFileService();
+    SetDataFileMode(DataFileModeLoose);
+    CreateSystemConfig(9, DataFileModeLoose);
+    Config().musicFile.clear();
+  }
+  void TearDown() override {
+    scene.reset();
+    music.reset();
+    ResetDataFileService();
+    if (!_previous.empty()) fs::current_path(_previous);
+    testsupport::GLTestContext::Get().Reset();
+  }
+  // White first line high up, blue second line low down, unless the test says otherwise.
+  // The tracks are registered as constants before the scene opens them.
+  std::vector<uint8_t> Draw(const std::map<std::string, float>& values) {
+    std::map<std::string, float> all = {
+        {"textScene", 0},       {"textFade", 1},      {"textFade2", 1},     {"textY", 0.6f},
+        {"textX", 0.1f},        {"textY2", 0.15f},    {"textX2", 0.1f},     {"textSize", 120},
+        {"textScaleX", 1},      {"textColH", 0},      {"textColS", 0},      {"textColL", 1},
+        {"text2ColH", 0.6f},    {"text2ColS", 1},     {"text2ColL", 0.5f},  {"textFont", 0},
+        {"textFont2", 0},       {"textGlowSamples", 20.9f}, {"textGlowScale", 1}, {"textGlowIntensity", 1}};
+    for (const auto& [name, value] : values) all[name] = value;
+    scene.reset();
+    music = std::make_unique<Music>();  // the first registration of a name would stay
+    for (const auto& [name, value] : all) music->open_sync_track(name, value, false);
+    scene = std::make_unique<GlowText>();
+    scene->_music = music.get();
+    scene->Init();
+    testsupport::GLTestContext::Get().Reset();
+    scene->Reshape(kWidth, kHeight);
+    scene->Draw();
+    glDisable(GL_BLEND);
+    glUseProgram(0);
+    glFinish();
+    return testsupport::ReadPixels(0, 0, kWidth, kHeight);
+  }
+
+  std::unique_ptr<Music> music;
+  std::unique_ptr<GlowText> scene;
+  testsupport::ThrowOnFatal fatal_;
+
+ private:
+  fs::path _previous;
+};
+
+TEST_F(GlowTextGL, FirstLineIsFilledWithTheMaterialAndTheSecondIsOnlyASoftGlow) {
+  const auto rgba = Draw({});
+  const Half letters = Census(rgba, true);
+  const Half glow = Census(rgba, false);
+  // White text takes the brass picture's colour, seams and all.
+  ASSERT_GT(letters.lit, 2000);
+  EXPECT_GT(letters.r, letters.b + 40) << "letters show the material's colour, not the plain white";
+  EXPECT_GT(letters.dim, letters.lit / 50) << "the plates' seams run through the letters";
+  EXPECT_EQ(letters.blue, 0);
+  // The glow line: blue, with a wide soft edge, and nothing of the material.
+  ASSERT_GT(glow.lit, 2000);
+  EXPECT_GT(glow.blue, glow.lit * 8 / 10);
+  EXPECT_GT(glow.dim, glow.lit / 5) << "a glow falls off softly";
+}
+
+TEST_F(GlowTextGL, FadesAndFontsFollowTheirTracks) {
+  // Large letters, so that filled strokes and outlines differ clearly.
+  std::map<std::string, float> big = {{"textFade2", 0}, {"textSize", 300}, {"textScaleX", 0.6f}, {"textY", 0.55f}};
+  const auto rgba = Draw(big);
+  const Half filled = Census(rgba, true);
+  EXPECT_EQ(Census(rgba, false).lit, 0) << "a faded glow line adds nothing";
+  // textFont 5 is held to the outline font: thin strokes in place of filled letters.
+  big["textFont"] = 5;
+  const Half outline = Census(Draw(big), true);
+  const int bright_filled = filled.lit - filled.dim, bright_outline = outline.lit - outline.dim;
+  EXPECT_GT(outline.lit, 1000);
+  EXPECT_LT(bright_outline, bright_filled / 4) << "one-pixel outlines are mostly faint";
+  // -3 is held to the filled font.
+  big["textFont"] = -3;
+  EXPECT_NEAR(Census(Draw(big), true).lit, filled.lit, filled.lit / 20);
+}
+
+TEST_F(GlowTextGL, OnlyTwoLinesExist) {
+  Draw({});
+  try {
+    scene->DrawCaption(3);
+    FAIL() << "line 3 drawn";
+  } catch (const FatalException& e) {
+    EXPECT_NE(std::string(e.what()).find("Invalid text id 3"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
