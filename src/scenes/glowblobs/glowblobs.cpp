@@ -21,11 +21,13 @@ const char* const kShipModel = "data/models/sketchfab/roswell_ufo_craft_-_low_po
 const char* const kCubeModel = "data/models/zendrift/cube_flat/cube_flat.glb";
 const glm::vec4 kSphereColours[3] = {
     {0.2f, 0.6f, 1.0f, 0.2f}, {0.2f, 1.0f, 0.2f, 0.2f}, {0.6f, 1.0f, 0.2f, 0.2f}};
-// Subdivisions of the projectiles' icosahedra. At the volley peak up to 192 of them are
-// drawn (main and glow passes, twice with the reflection); 3 subdivisions (1280
-// triangles each) made the peak frame cost about 1.5 s of processor time at 1920x1080
-// against 1.1 s outside the volleys, 2 (320 triangles) about 1.3 s; at 320x180 0.50 s
-// against 0.33 s. A sphere of radius 0.2 stays round at 2.
+// Subdivisions of the projectiles' icosahedra (one fewer than the 3 the scene was drawn
+// with first). At the volley peak some 190 of them are in flight, each drawn in the glow
+// and main passes, twice with the reflection. Processor time a whole frame cost at the
+// peak (beat 127.9) against outside the volleys (beat 60), 4x composition buffer: at
+// 1920x1080 1.54 s against 1.11 s with 3 subdivisions (1280 triangles), 1.32 s with 2
+// (320); at 320x180 0.50 s against 0.23 s with 3, 0.33 s with 2. A sphere of radius 0.2
+// still looks round with 2, also close to the camera.
 constexpr int32_t kProjectileDetail = 2;
 // The size every per-frame step of this scene hands the camera and the light: the floor
 // would make the bounding box thousands of units across.

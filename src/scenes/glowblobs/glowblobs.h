@@ -72,10 +72,8 @@ class GlowBlobs : public Scene {
   void DrawCore();
   float GetShipAngle(const std::string& axis) const;
 
-  // For tests: the scene graph and the shots.
+  // For tests: the scene graph.
   Objects3D& Graph() { return _scene; }
-  const std::vector<ProjectileShot>& Projectiles() const { return _projectiles; }
-  const std::vector<std::string>& Greetings() const { return _greetz; }
 
  private:
   void DrawEngine(Effects::Fire& fire, double beat, float engine_track, const std::string& prefix,
