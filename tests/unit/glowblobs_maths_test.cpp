@@ -184,7 +184,7 @@ TEST(ShipPoses, TracksPlaceTheShipsAndTheBobTracksSetTheirRocking) {
   const double red_crest = (3.14159265358979 / 2.0) / (2.0 * 0.31);
   EXPECT_NEAR(TurnAngle(RedShipMatrix(2, t, red_crest, 2.0f)), 0.26f, 1e-3f);
   // A yaw of 90 degrees turns the nose (-x) to +z.
-  t.angles_degrees = glm::vec3(0, 90, 0);
+  t.angles = glm::vec3(0, ShipAngleRadians(90.0f), 0);
   const glm::mat4 m = RedShipMatrix(1, t, 0.0, 1.0f);
   ExpectVecNear(glm::vec3(m * glm::vec4(-1, 0, 0, 0)), glm::vec3(0, 0, 1));
 }

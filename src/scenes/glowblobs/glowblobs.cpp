@@ -273,8 +273,7 @@ void GlowBlobs::DrawShips() {
   const double beat = _music->get_beat();
   ShipTracks blue;
   blue.position = _music->get_sync_vec3("blue", "x", "y", "z");
-  blue.angles_degrees = glm::vec3(_music->get_sync_value("blueangleX"), _music->get_sync_value("blueangleY"),
-                                  _music->get_sync_value("blueangleZ"));
+  blue.angles = glm::vec3(GetShipAngle("X"), GetShipAngle("Y"), GetShipAngle("Z"));
   _scene.GetNode("RoswellNode")->SetMatrix(BlueShipMatrix(blue, beat, _music->get_sync_value("gblbBlueBob")));
 
   SceneNode& reds = *_scene.GetNode("EvilNode");
@@ -284,7 +283,7 @@ void GlowBlobs::DrawShips() {
     ShipTracks red;
     red.position = _music->get_sync_vec3(fmt::format("red{}", i), "x", "y", "z");
     for (int a = 0; a < 3; ++a)
-      red.angles_degrees[a] = _music->get_sync_value(fmt::format("red{}angle{}", i, "XYZ"[a]));
+      red.angles[a] = ShipAngleRadians(_music->get_sync_value(fmt::format("red{}angle{}", i, "XYZ"[a])));
     reds.matrices[static_cast<size_t>(i)] = RedShipMatrix(i, red, beat, red_bob);
   }
 

@@ -10,9 +10,9 @@ namespace {
 
 glm::mat4 PlacedShip(const ShipTracks& t) {
   glm::mat4 m = glm::translate(glm::mat4(1.0f), t.position);
-  m = glm::rotate(m, ShipAngleRadians(t.angles_degrees.x), glm::vec3(1, 0, 0));
-  m = glm::rotate(m, ShipAngleRadians(t.angles_degrees.y), glm::vec3(0, 1, 0));
-  return glm::rotate(m, ShipAngleRadians(t.angles_degrees.z), glm::vec3(0, 0, 1));
+  m = glm::rotate(m, t.angles.x, glm::vec3(1, 0, 0));
+  m = glm::rotate(m, t.angles.y, glm::vec3(0, 1, 0));
+  return glm::rotate(m, t.angles.z, glm::vec3(0, 0, 1));
 }
 
 struct Rocking {

@@ -15,10 +15,10 @@ inline constexpr int kRedShips = 3;
 
 struct ShipTracks {
   glm::vec3 position{0.0f};
-  glm::vec3 angles_degrees{0.0f};  // about x, then y, then z
+  glm::vec3 angles{0.0f};  // radians about x, then y, then z
 };
 
-// Degrees to radians as the ship tracks are read.
+// Degrees (as the angle tracks hold them) to radians.
 float ShipAngleRadians(float degrees);
 
 // translate(position), rotations about x, y and z, then the rocking turn of `bob` x 0.21
