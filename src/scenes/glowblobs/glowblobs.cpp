@@ -23,11 +23,12 @@ const glm::vec4 kSphereColours[3] = {
     {0.2f, 0.6f, 1.0f, 0.2f}, {0.2f, 1.0f, 0.2f, 0.2f}, {0.6f, 1.0f, 0.2f, 0.2f}};
 // Subdivisions of the projectiles' icosahedra (one fewer than the 3 the scene was drawn
 // with first). At the volley peak some 190 of them are in flight, each drawn in the glow
-// and main passes, twice with the reflection. Processor time a whole frame cost at the
-// peak (beat 127.9) against outside the volleys (beat 60), 4x composition buffer: at
-// 1920x1080 1.54 s against 1.11 s with 3 subdivisions (1280 triangles), 1.32 s with 2
-// (320); at 320x180 0.50 s against 0.23 s with 3, 0.33 s with 2. A sphere of radius 0.2
-// still looks round with 2, also close to the camera.
+// and main passes, twice with the reflection. Processor time of a whole frame, 4x
+// composition buffer, seen from the side of the volley (beats 150 and 158) against
+// outside the volleys (beat 60, 0.90 s at 1920x1080, 0.18 s at 320x180): at 1920x1080
+// 1.27 to 1.44 s with 3 subdivisions (1280 triangles), 1.22 to 1.32 s with 2 (320); at
+// 320x180 0.29 to 0.36 s with 3, 0.26 s with 2. A sphere of radius 0.2 still looks round
+// with 2, also close to the camera.
 constexpr int32_t kProjectileDetail = 2;
 // The size every per-frame step of this scene hands the camera and the light: the floor
 // would make the bounding box thousands of units across.
