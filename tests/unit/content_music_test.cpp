@@ -279,8 +279,10 @@ TEST_F(ContentMusicTest, SoundtracksDecodeToTheRenderedLengthThroughOurAudioLaye
     CreateSystemConfig(s.production, 0);
     EXPECT_NEAR(info.bpm, Config().bpm, 1e-3) << "the production's tempo";
     const double seconds = info.frames / 44100.0;
+    // Whole-song runs are the suite's dearest tests: two to five minutes a song. The
+    // longest is production 9's, whose closing volley runs to beat 344 of 352 at 75.
     EXPECT_GE(seconds, 120.0);
-    EXPECT_LE(seconds, 240.0);
+    EXPECT_LE(seconds, 300.0);
 
     const std::vector<unsigned char> bytes = testsupport::ReadAll(mp3);
     const platform::DecodeResult decoded = platform::DecodeAudio(bytes.data(), bytes.size(), mp3.string());

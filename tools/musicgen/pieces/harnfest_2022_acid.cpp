@@ -1,6 +1,8 @@
 // "Harnfest 2022 Acid": slow acid at 75 bpm in A minor. A sixteenth-note bass line
 // through a resonant filter whose cutoff rides controller 74 (the same controller the
 // note data carries), over a broken beat, with pads and bells once it has opened up.
+// After the first drop closes, a dark interlude and a build-up lead into a second drop
+// (beats 288 to 344) that ends the piece with a short tail.
 #include "../arrange.h"
 #include "pieces.h"
 
@@ -10,7 +12,7 @@ Score Harnfest2022Acid() {
   Score s;
   s.title = "Harnfest 2022 Acid";
   s.bpm = 75;
-  s.length_beats = 224;
+  s.length_beats = 352;
   s.sidechain_key = 36;
 
   const Progression prog({{"A1", "A3 C4 E4 G4 B4"},
@@ -45,7 +47,7 @@ Score Harnfest2022Acid() {
   const char* line_b = "A1:1/4 .:1/4 A2:1/4! G2:1/4 E2:1/4 .:1/4 C2:1/4! D2:1/4 "
                        "E2:1/4 A1:1/4 .:1/4 A2:1/4! C3:1/4! A2:1/4 G2:1/4 E2:1/4";
   const int shift[] = {0, 0, -4, -2};  // follows the chords: A, A, F, G
-  for (double bar = 0; bar < 224; bar += 4) {
+  for (double bar = 0; bar < 348; bar += 4) {
     const int t = shift[static_cast<int>(bar / 4) % 4];
     Melody(acid, bar, static_cast<int>(bar / 4) % 2 ? line_b : line_a, 96, t, 0.7);
   }
@@ -55,21 +57,40 @@ Score Harnfest2022Acid() {
   Sweep(acid, 74, 96, 160, 40, 127, 0.5);
   Sweep(acid, 74, 160, 192, 127, 60, 0.5);
   Sweep(acid, 74, 192, 224, 60, 5, 0.5);
+  Sweep(acid, 74, 224, 256, 5, 30, 0.5);
+  Sweep(acid, 74, 256, 288, 30, 112, 0.5);
+  acid.control(288, 74, 70);
+  Sweep(acid, 74, 292, 340, 70, 127, 0.5);
+  Sweep(acid, 74, 340, 352, 127, 10, 0.5);
 
-  for (double from : {16.0, 96.0}) {
-    const double to = from == 16.0 ? 80.0 : 192.0;
+  for (double from : {16.0, 96.0, 288.0}) {
+    const double to = from == 16.0 ? 80.0 : from == 96.0 ? 192.0 : 344.0;
     Repeat(kick, from, to, "x.....x...x..x..", 36, 0.25);
     Repeat(snare, from, to, "....x.......x...", 38, 0.25);
     Repeat(hats, from, to, "xoxoxoXoxoxoxoXo", 42, 0.25);
     BassLine(sub, prog, from, to, "R-------", 0.5, 96, 0.95);
   }
+  // The build-up: a straight kick and open hats, and a snare roll into the drop.
+  Repeat(kick, 256, 284, "x...x...x...x...", 36, 0.25);
+  Repeat(hats, 264, 288, "..x...x...x...X.", 42, 0.25);
+  Repeat(snare, 280, 284, "x...x...x...x...", 38, 0.25);
+  Repeat(snare, 284, 288, "xoxoxoxoXxXxXxXx", 38, 0.25);
+  // The last hit, with the sub holding the root under the tail.
+  kick.note(344, 0.5, 36, 110);
+  sub.note(344, 6, Key("A1"), 90);
+
   Repeat(clap, 112, 192, "............x...", 39, 0.25);
-  Sustain(pad, prog, 80, 224, 74);
+  Repeat(clap, 296, 344, "............x...", 39, 0.25);
+  Sustain(pad, prog, 80, 352, 74);
   pad.control(80, 1, 60);
   Sweep(pad, 1, 160, 192, 60, 125, 1);
+  Sweep(pad, 1, 192, 256, 125, 30, 1);
+  Sweep(pad, 1, 256, 288, 30, 100, 1);
 
   const char* bells = "E5:1 G5:1 B5:2 A5:1 G5:1 E5:2 C6:2 B5:1 G5:1 A5:4";
   for (double b = 112; b < 192; b += 16) Melody(bell, b, bells, 88);
+  for (double b = 224; b < 256; b += 16) Melody(bell, b, bells, 64);
+  for (double b = 296; b < 344; b += 16) Melody(bell, b, bells, 92);
   return s;
 }
 
