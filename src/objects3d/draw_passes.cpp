@@ -56,8 +56,13 @@ void Objects3D::Traverse(Traversal& t, Objects3D& object, const std::shared_ptr<
   n.world_matrix_stamp = static_cast<int64_t>(t.context._frame_counter);
   if (!n.enabled) return;
 
-  for (uint32_t index : n.children) {
+  const auto visit_child = [&](uint32_t index) {
     Traverse(t, object, CheckedAt(object.scene.nodes, index), n.world_matrices);
+  };
+  if (object.reverse_child_order) {
+    for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) visit_child(*it);
+  } else {
+    for (uint32_t index : n.children) visit_child(index);
   }
   if (!n.visible) return;
 

@@ -127,6 +127,7 @@ class Objects3D {
   std::unique_ptr<FBO> dof_fbo;
   Effects::SkyBox skybox;
   bool skybox_on = false;
+  bool reverse_child_order = false;  // visit every node's children last to first
   RenderContext render_context;
   SceneData scene;
   std::shared_ptr<Objects3D> marker_object;  // drawn once per light as its marker

@@ -16,6 +16,7 @@
 #include "scenes.h"
 #include "scenes/glowblobs/glowblobs.h"
 #include "scenes/scene_classes.h"
+#include "scenes/track_table.h"
 #include "support/gl_context.h"
 #include "support/test_support.h"
 #include "system/system_config.h"
@@ -61,7 +62,7 @@ class GlowBlobsGL : public ::testing::Test {
     SetDataFileMode(DataFileModeLoose);
     CreateSystemConfig(9, DataFileModeLoose);
     music = std::make_unique<Music>();
-    for (const CommonTrack& t : CommonTracks()) music->open_sync_track(t.name, t.default_value, true);
+    OpenTrackTable(*music, "", CommonTracks());
     scene_ = CreateGlowBlobs();
     blobs = dynamic_cast<GlowBlobs*>(scene_.get());
     ASSERT_NE(blobs, nullptr);
