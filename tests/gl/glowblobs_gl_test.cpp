@@ -17,6 +17,7 @@
 #include "scenes/glowblobs/glowblobs.h"
 #include "scenes/scene_classes.h"
 #include "scenes/track_table.h"
+#include "run_tree_scene_fixture.h"
 #include "support/gl_context.h"
 #include "support/test_support.h"
 #include "system/system_config.h"
@@ -49,57 +50,20 @@ Difference Compare(const std::vector<uint8_t>& with, const std::vector<uint8_t>&
   return d;
 }
 
-class GlowBlobsGL : public ::testing::Test {
+class GlowBlobsGL : public runtreetest::RunTreeSceneGL {
  protected:
   void SetUp() override {
-    setenv("OXTRELLE_UNATTENDED", "1", 1);
-    _previous = fs::current_path();
-    const fs::path run = fs::path(OXTRELLE_BINARY_DIR) / "run/9";
-    ASSERT_TRUE(fs::exists(run / "data")) << "build the run tree: oxtrelle-run-9";
-    fs::current_path(run);
-    testsupport::GLTestContext::Get().Reset();
-    ResetDataFileService();
-    SetDataFileMode(DataFileModeLoose);
-    CreateSystemConfig(9, DataFileModeLoose);
+    EnterRunTree(9);
+    if (HasFatalFailure()) return;
     music = std::make_unique<Music>();
     OpenTrackTable(*music, "", CommonTracks());
-    scene_ = CreateGlowBlobs();
-    blobs = dynamic_cast<GlowBlobs*>(scene_.get());
+    Load(CreateGlowBlobs(), kWidth, kHeight);
+    blobs = dynamic_cast<GlowBlobs*>(scene.get());
     ASSERT_NE(blobs, nullptr);
-    scene_->_music = music.get();
-    scene_->_model_cache = cache.get();
-    scene_->_keyboard = &keys;
-    scene_->_frame_info = &info;
-    scene_->_aspect = float(kWidth) / float(kHeight);
-    ResetGLState();
-    scene_->Init();
-    scene_->Reshape(kWidth, kHeight);
     // The flames change with every frame drawn; without them two pictures of one beat
     // differ only by what the test changes.
     Hold("gblbRedEngines", 0.0f);
     Hold("gblbBlueEngine", 0.0f);
-  }
-  void TearDown() override {
-    scene_.reset();
-    cache.reset();
-    music.reset();
-    ResetDataFileService();
-    if (!_previous.empty()) fs::current_path(_previous);
-    testsupport::GLTestContext::Get().Reset();
-  }
-  // Replaces a track's keys with one value.
-  void Hold(const std::string& name, float value) {
-    for (SyncTrackEntry& entry : music->sync_tracks)
-      if (entry.name == name && entry.track) entry.track->keys = {SyncKey{0, value, SyncHold}};
-  }
-  std::vector<uint8_t> DrawAt(double beat) {
-    testsupport::GLTestContext::Get().Reset();
-    music->set_seconds(beat * 60.0 / music->tempo);
-    ResetGLState();
-    scene_->Reshape(kWidth, kHeight);
-    scene_->Draw();
-    glFinish();
-    return testsupport::ReadPixels(0, 0, kWidth, kHeight);
   }
   // The picture at the beat with the volleys as choreographed, against the same with no
   // shot in flight (a cut-off of 0).
@@ -110,16 +74,7 @@ class GlowBlobsGL : public ::testing::Test {
     return Compare(with, DrawAt(beat));
   }
 
-  std::unique_ptr<Music> music;
-  std::unique_ptr<ModelCache> cache = std::make_unique<ModelCache>();
-  KeyboardState keys{};
-  FrameInfo info{};
-  std::unique_ptr<Scene> scene_;
   GlowBlobs* blobs = nullptr;
-  testsupport::ThrowOnFatal fatal_;
-
- private:
-  fs::path _previous;
 };
 
 TEST_F(GlowBlobsGL, RedVolleysFromBeat96AndTheBlueAnswerAreInThePicture) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "run_tree_scene_fixture.h"
 #include "scenes/glowtext/glowtext.h"
 #include "support/gl_context.h"
 #include "support/test_support.h"
@@ -50,26 +51,12 @@ Half Census(const std::vector<uint8_t>& rgba, bool upper) {
   return h;
 }
 
-class GlowTextGL : public ::testing::Test {
+class GlowTextGL : public runtreetest::RunTreeSceneGL {
  protected:
-  void SetUp() override {
-    setenv("OXTRELLE_UNATTENDED", "1", 1);
-    _previous = fs::current_path();
-    const fs::path run = fs::path(OXTRELLE_BINARY_DIR) / "run/9";
-    ASSERT_TRUE(fs::exists(run / "data")) << "build the run tree: oxtrelle-run-9";
-    fs::current_path(run);
-    testsupport::GLTestContext::Get().Reset();
-    ResetDataFileService();
-    SetDataFileMode(DataFileModeLoose);
-    CreateSystemConfig(9, DataFileModeLoose);
-    Config().musicFile.clear();
-  }
+  void SetUp() override { EnterRunTree(9, true); }
   void TearDown() override {
-    scene.reset();
-    music.reset();
-    ResetDataFileService();
-    if (!_previous.empty()) fs::current_path(_previous);
-    testsupport::GLTestContext::Get().Reset();
+    text.reset();
+    RunTreeSceneGL::TearDown();
   }
   // White first line high up, blue second line low down, unless the test says otherwise.
   // The tracks are registered as constants before the scene opens them.
@@ -81,27 +68,22 @@ class GlowTextGL : public ::testing::Test {
         {"text2ColH", 0.6f},    {"text2ColS", 1},     {"text2ColL", 0.5f},  {"textFont", 0},
         {"textFont2", 0},       {"textGlowSamples", 20.9f}, {"textGlowScale", 1}, {"textGlowIntensity", 1}};
     for (const auto& [name, value] : values) all[name] = value;
-    scene.reset();
+    text.reset();
     music = std::make_unique<Music>();  // the first registration of a name would stay
     for (const auto& [name, value] : all) music->open_sync_track(name, value, false);
-    scene = std::make_unique<GlowText>();
-    scene->_music = music.get();
-    scene->Init();
+    text = std::make_unique<GlowText>();
+    text->_music = music.get();
+    text->Init();
     testsupport::GLTestContext::Get().Reset();
-    scene->Reshape(kWidth, kHeight);
-    scene->Draw();
+    text->Reshape(kWidth, kHeight);
+    text->Draw();
     glDisable(GL_BLEND);
     glUseProgram(0);
     glFinish();
     return testsupport::ReadPixels(0, 0, kWidth, kHeight);
   }
 
-  std::unique_ptr<Music> music;
-  std::unique_ptr<GlowText> scene;
-  testsupport::ThrowOnFatal fatal_;
-
- private:
-  fs::path _previous;
+  std::unique_ptr<GlowText> text;
 };
 
 TEST_F(GlowTextGL, FirstLineIsFilledWithTheMaterialAndTheSecondIsOnlyASoftGlow) {
@@ -139,7 +121,7 @@ TEST_F(GlowTextGL, FadesAndFontsFollowTheirTracks) {
 TEST_F(GlowTextGL, OnlyTwoLinesExist) {
   Draw({});
   try {
-    scene->DrawCaption(3);
+    text->DrawCaption(3);
     FAIL() << "line 3 drawn";
   } catch (const FatalException& e) {
     EXPECT_NE(std::string(e.what()).find("Invalid text id 3"), std::string::npos) << e.what();

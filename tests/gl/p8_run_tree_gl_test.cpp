@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "mv_scene_fixture.h"
+#include "run_tree_scene_fixture.h"
 #include "objects3d/model_cache.h"
 #include "scenes.h"
 #include "scenes/scene_classes.h"
@@ -48,74 +49,15 @@ Census CountLetters(const std::vector<uint8_t>& rgba) {
   return c;
 }
 
-class P8RunTreeGL : public ::testing::Test {
+class P8RunTreeGL : public runtreetest::RunTreeSceneGL {
  protected:
   void SetUp() override {
-    setenv("OXTRELLE_UNATTENDED", "1", 1);
-    _previous = fs::current_path();
-    const fs::path run = fs::path(OXTRELLE_BINARY_DIR) / "run/8";
-    ASSERT_TRUE(fs::exists(run / "data")) << "build the run tree: oxtrelle-run-8";
-    fs::current_path(run);
-    testsupport::GLTestContext::Get().Reset();
-    ResetDataFileService();
-    SetDataFileMode(DataFileModeLoose);
-    CreateSystemConfig(8, DataFileModeLoose);
+    EnterRunTree(8);
+    if (HasFatalFailure()) return;
     music = std::make_unique<Music>();
     for (const TrackDefault& t : mvtest::SharedCameraTracks()) music->open_sync_track(t.name, t.value, true);
   }
-  void Load(std::unique_ptr<Scene> (*create)()) {
-    scene = create();
-    scene->_music = music.get();
-    scene->_model_cache = cache.get();
-    scene->_keyboard = &keys;
-    scene->_frame_info = &info;
-    scene->_aspect = float(kWidth) / float(kHeight);
-    ResetGLState();
-    scene->Init();
-    scene->Reshape(kWidth, kHeight);
-  }
-  void TearDown() override {
-    scene.reset();
-    cache.reset();
-    music.reset();
-    ResetDataFileService();
-    if (!_previous.empty()) fs::current_path(_previous);
-    testsupport::GLTestContext::Get().Reset();
-  }
-  std::vector<uint8_t> DrawAt(double beat) {
-    testsupport::GLTestContext::Get().Reset();
-    music->set_seconds(beat * 60.0 / music->tempo);
-    ResetGLState();
-    scene->Reshape(kWidth, kHeight);
-    scene->Draw();
-    glFinish();
-    return testsupport::ReadPixels(0, 0, kWidth, kHeight);
-  }
-  // Replaces a track's keys by one held value; returns the keys it had.
-  std::vector<SyncKey> Hold(const std::string& name, float value) {
-    for (SyncTrackEntry& entry : music->sync_tracks)
-      if (entry.name == name && entry.track) {
-        std::vector<SyncKey> old = entry.track->keys;
-        entry.track->keys = {SyncKey{0, value, SyncHold}};
-        return old;
-      }
-    ADD_FAILURE() << "no track " << name;
-    return {};
-  }
-  void Restore(const std::string& name, std::vector<SyncKey> old) {
-    for (SyncTrackEntry& entry : music->sync_tracks)
-      if (entry.name == name && entry.track) entry.track->keys = std::move(old);
-  }
-
-  std::unique_ptr<Music> music;
-  std::unique_ptr<ModelCache> cache = std::make_unique<ModelCache>();
-  KeyboardState keys{};
-  FrameInfo info{};
-  std::unique_ptr<Scene> scene;
-  testsupport::ThrowOnFatal fatal_;
-
- private:
-  fs::path _previous;
+  void Load(std::unique_ptr<Scene> (*create)()) { RunTreeSceneGL::Load(create(), kWidth, kHeight); }
 };
 
 TEST_F(P8RunTreeGL, GreetSpinnerLettersAreWhiteAndTheWordGlowsGreenAtRestAndRedWhileTurning) {

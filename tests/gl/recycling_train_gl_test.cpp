@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mv_scene_fixture.h"
+#include "run_tree_scene_fixture.h"
 #include "objects3d/model_cache.h"
 #include "scenes.h"
 #include "scenes/scene_classes.h"
@@ -53,31 +54,15 @@ Census CountScreen(const std::vector<uint8_t>& rgba) {
   return c;
 }
 
-class RecyclingTrainGL : public ::testing::Test {
+class RecyclingTrainGL : public runtreetest::RunTreeSceneGL {
  protected:
   void SetUp() override {
-    setenv("OXTRELLE_UNATTENDED", "1", 1);
-    _previous = fs::current_path();
-    const fs::path run = fs::path(OXTRELLE_BINARY_DIR) / "run/7";
-    ASSERT_TRUE(fs::exists(run / "data")) << "build the run tree: oxtrelle-run-7";
-    fs::current_path(run);
-    testsupport::GLTestContext::Get().Reset();
-    ResetDataFileService();
-    SetDataFileMode(DataFileModeLoose);
-    CreateSystemConfig(7, DataFileModeLoose);
-    Config().musicFile.clear();  // the silent clock: no spectra to take at load
+    EnterRunTree(7, true);  // the silent clock: no spectra to take at load
+    if (HasFatalFailure()) return;
     music = std::make_unique<Music>();
     for (const TrackDefault& t : mvtest::SharedCameraTracks()) music->open_sync_track(t.name, t.value, true);
-    scene = CreateQRTTrain();
-    scene->_music = music.get();
-    scene->_model_cache = cache.get();
-    scene->_keyboard = &keys;
-    scene->_frame_info = &info;
-    scene->_aspect = float(kWidth) / float(kHeight);
-    ResetGLState();
     Light::ReleaseShadowTextures();
-    scene->Init();
-    scene->Reshape(kWidth, kHeight);
+    Load(CreateQRTTrain(), kWidth, kHeight);
     // The monitor alone, turned to the camera, at rest; the camera straight at its screen.
     for (const char* off : {"fftrEnable", "clownEnabled", "keybEnable", "trainEnabled", "recyEnable", "fireEnable",
                             "rastaEnable", "textLaserOn", "shadowEnabled", "crtmSinHeight", "crtmX", "crtmY",
@@ -94,23 +79,7 @@ class RecyclingTrainGL : public ::testing::Test {
     Key("cameraDstY", screen_y);
     Key("cameraDstZ", screen_z);
   }
-  void TearDown() override {
-    scene.reset();
-    cache.reset();
-    music.reset();
-    ResetDataFileService();
-    if (!_previous.empty()) fs::current_path(_previous);
-    testsupport::GLTestContext::Get().Reset();
-  }
-  void Key(const std::string& name, float value) {
-    for (SyncTrackEntry& e : music->sync_tracks) {
-      if (e.name == name && e.track) {
-        e.track->keys = {SyncKey{0, value, SyncHold}};
-        return;
-      }
-    }
-    ADD_FAILURE() << "no track " << name;
-  }
+  void Key(const std::string& name, float value) { Hold(name, value); }
   Census Draw() {
     testsupport::GLTestContext::Get().Reset(0, 0, 0, 0);
     ResetGLState();
@@ -119,16 +88,6 @@ class RecyclingTrainGL : public ::testing::Test {
     glFinish();
     return CountScreen(testsupport::ReadPixels(0, 0, kWidth, kHeight));
   }
-
-  std::unique_ptr<Music> music;
-  std::unique_ptr<ModelCache> cache = std::make_unique<ModelCache>();
-  KeyboardState keys{};
-  FrameInfo info{};
-  std::unique_ptr<Scene> scene;
-  testsupport::ThrowOnFatal fatal_;
-
- private:
-  fs::path _previous;
 };
 
 TEST_F(RecyclingTrainGL, MonitorScreenShowsTheTextModePictureOrTheTypedGreetings) {
