@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/dump_frames.h"
+#include "support/player_run.h"
 #include "support/scene_stretches.h"
 #include "support/test_support.h"
 #include "support/x_session.h"
@@ -50,33 +51,8 @@ Show ReadShow(int production) {
   return show;
 }
 
-// The program on its own Xvfb server with a screen of the given size (the window of an
-// unattended run takes the screen's size).
-int RunPlayer(const fs::path& dir, int production, const std::string& screen, bool dump,
-              std::chrono::milliseconds timeout, std::string& output) {
-  testsupport::XServer x(screen);
-  EXPECT_TRUE(x.ok());
-  std::map<std::string, std::string> env{{"DISPLAY", x.display()},
-                                         {"SDL_AUDIODRIVER", "dummy"},
-                                         {"OXTRELLE_UNATTENDED", "1"},
-                                         {"OXTRELLE_TEST_PRODUCTION", std::to_string(production)}};
-  if (dump) env["OXTRELLE_DUMP_VIDEO"] = "1";
-  ChildProcess player(OXTRELLE_PRODUCTION_PROGRAM, dir.string(), env);
-  const int code = player.Wait(timeout);
-  output = player.output();
-  return code;
-}
-
-// One frame of the AVI at the time, as RGB bytes, decoded by ffmpeg.
-std::vector<unsigned char> FrameAt(const fs::path& avi, double seconds, const fs::path& scratch) {
-  const fs::path raw = scratch / "frame.rgb";
-  fs::remove(raw);
-  const auto r = testsupport::RunCommand("ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" +
-                                         avi.string() + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" +
-                                         raw.string() + "'");
-  EXPECT_EQ(r.exit_code, 0) << r.out;
-  return fs::exists(raw) ? testsupport::ReadAll(raw) : std::vector<unsigned char>{};
-}
+using testsupport::AviFrameAt;
+using testsupport::RunPlayer;
 
 int LitPixels(const std::vector<unsigned char>& rgb) {
   int lit = 0;
@@ -114,8 +90,8 @@ TEST_P(MvProductionE2E, DumpShowsEverySceneWhereTheChoreographySelectsIt) {
   for (const testsupport::SceneStretch& s : show.stretches) {
     const double beat = s.from + 0.4 * (s.to - s.from);
     const double later = std::min(beat + show.bar, s.to - 0.5);
-    const auto a = FrameAt(avi, beat * seconds_per_beat, dir.path());
-    const auto b = FrameAt(avi, later * seconds_per_beat, dir.path());
+    const auto a = AviFrameAt(avi, beat * seconds_per_beat, dir.path());
+    const auto b = AviFrameAt(avi, later * seconds_per_beat, dir.path());
     ASSERT_EQ(a.size(), 320u * 180 * 3);
     EXPECT_GT(LitPixels(a), 320 * 180 / 200) << "scene " << s.scene << " black at beat " << beat;
     EXPECT_NE(a, b) << "scene " << s.scene << " still between beats " << beat << " and " << later;

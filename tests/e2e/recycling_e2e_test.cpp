@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/player_run.h"
 #include "support/scene_stretches.h"
 #include "support/test_support.h"
 #include "support/x_session.h"
@@ -32,52 +33,11 @@ constexpr int kDumpWidth = 320, kDumpHeight = 137;
 
 fs::path RunTree() { return fs::path(OXTRELLE_BINARY_DIR) / "run" / std::to_string(kProduction); }
 
-struct Show {
-  std::string title;
-  double seconds = 0, tempo = 0;
-  std::vector<testsupport::SceneStretch> stretches;
-};
-
-Show ReadShow() {
-  Show show;
-  TempDir dir(true);
-  ResetDataFileService();
-  SetDataFileMode(DataFileModeLoose);
-  fs::create_directory_symlink(RunTree() / "data", "data");
-  CreateSystemConfig(kProduction, DataFileModeLoose);
-  show.title = Config().title;
-  Music music;
-  music.open_sync_track("ActiveScene1st", 0, true);
-  for (const char* layer : {"ActiveScene2nd", "ActiveScene3rd", "ActiveScene4th"}) music.open_sync_track(layer, -1, true);
-  show.tempo = music.tempo;
-  show.seconds = music.get_length_beats() * 60.0 / music.tempo;
-  show.stretches = testsupport::FindSceneStretches(music, kScenes, 4.0);
-  ResetDataFileService();
-  return show;
-}
+testsupport::ShowTracks ReadShow() { return testsupport::ReadShowTracks(RunTree(), kProduction, kScenes, 4.0); }
 
 int RunPlayer(const fs::path& dir, const std::string& screen, bool dump, std::chrono::milliseconds timeout,
               std::string& output) {
-  testsupport::XServer x(screen);
-  EXPECT_TRUE(x.ok());
-  std::map<std::string, std::string> env{{"DISPLAY", x.display()},
-                                         {"SDL_AUDIODRIVER", "dummy"},
-                                         {"OXTRELLE_UNATTENDED", "1"},
-                                         {"OXTRELLE_TEST_PRODUCTION", std::to_string(kProduction)}};
-  if (dump) env["OXTRELLE_DUMP_VIDEO"] = "1";
-  ChildProcess player(OXTRELLE_PRODUCTION_PROGRAM, dir.string(), env);
-  const int code = player.Wait(timeout);
-  output = player.output();
-  return code;
-}
-
-std::vector<unsigned char> FrameAt(const fs::path& avi, double seconds, const fs::path& scratch) {
-  const fs::path raw = scratch / "frame.rgb";
-  fs::remove(raw);
-  const auto r = testsupport::RunCommand("ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" + avi.string() +
-                                         "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + raw.string() + "'");
-  EXPECT_EQ(r.exit_code, 0) << r.out;
-  return fs::exists(raw) ? testsupport::ReadAll(raw) : std::vector<unsigned char>{};
+  return testsupport::RunPlayer(dir, kProduction, screen, dump, timeout, output);
 }
 
 // Pixels with a channel above 24, in the columns [x0, x1) of the rows [y0, y1) (top first).
@@ -94,7 +54,7 @@ int LitPixels(const std::vector<unsigned char>& rgb, int x0, int x1, int y0 = 0,
 
 TEST(RecyclingE2E, PlaysFromItsPackToTheEnd) {
   ASSERT_TRUE(fs::exists(RunTree() / "data.zdr")) << "build the default target first";
-  const Show show = ReadShow();
+  const testsupport::ShowTracks show = ReadShow();
   TempDir dir;
   fs::copy_file(RunTree() / "data.zdr", dir / "data.zdr");
   std::string out;
@@ -106,7 +66,7 @@ TEST(RecyclingE2E, PlaysFromItsPackToTheEnd) {
 
 TEST(RecyclingE2E, DumpShowsEverySceneWhereTheChoreographySelectsIt) {
   ASSERT_TRUE(fs::exists(RunTree() / "data.zdr")) << "build the default target first";
-  const Show show = ReadShow();
+  const testsupport::ShowTracks show = ReadShow();
   TempDir dir;
   fs::copy_file(RunTree() / "data.zdr", dir / "data.zdr");
   std::string out;
@@ -122,8 +82,8 @@ TEST(RecyclingE2E, DumpShowsEverySceneWhereTheChoreographySelectsIt) {
                  std::to_string(s.from) + "-" + std::to_string(s.to));
     const double beat = s.from + 0.4 * (s.to - s.from);
     const double later = std::min(beat + 4.0, s.to - 0.5);
-    const auto a = FrameAt(avi, beat * seconds_per_beat, dir.path());
-    const auto b = FrameAt(avi, later * seconds_per_beat, dir.path());
+    const auto a = testsupport::AviFrameAt(avi, beat * seconds_per_beat, dir.path());
+    const auto b = testsupport::AviFrameAt(avi, later * seconds_per_beat, dir.path());
     ASSERT_EQ(a.size(), size_t(kDumpWidth) * kDumpHeight * 3);
     ASSERT_EQ(b.size(), a.size());
     EXPECT_GT(LitPixels(a, 0, kDumpWidth), kDumpWidth * kDumpHeight / 20) << "lit at beat " << beat;

@@ -1,0 +1,37 @@
+#include "support/player_run.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "support/test_support.h"
+#include "support/x_session.h"
+
+namespace testsupport {
+
+int RunPlayer(const std::filesystem::path& dir, int production, const std::string& screen, bool dump,
+              std::chrono::milliseconds timeout, std::string& output) {
+  XServer x(screen);
+  EXPECT_TRUE(x.ok());
+  std::map<std::string, std::string> env{{"DISPLAY", x.display()},
+                                         {"SDL_AUDIODRIVER", "dummy"},
+                                         {"OXTRELLE_UNATTENDED", "1"},
+                                         {"OXTRELLE_TEST_PRODUCTION", std::to_string(production)}};
+  if (dump) env["OXTRELLE_DUMP_VIDEO"] = "1";
+  ChildProcess player(OXTRELLE_PRODUCTION_PROGRAM, dir.string(), env);
+  const int code = player.Wait(timeout);
+  output = player.output();
+  return code;
+}
+
+std::vector<unsigned char> AviFrameAt(const std::filesystem::path& avi, double seconds,
+                                      const std::filesystem::path& scratch) {
+  const std::filesystem::path raw = scratch / "frame.rgb";
+  std::filesystem::remove(raw);
+  const auto r = RunCommand("ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" + avi.string() +
+                            "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + raw.string() + "'");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  return std::filesystem::exists(raw) ? ReadAll(raw) : std::vector<unsigned char>{};
+}
+
+}  // namespace testsupport
