@@ -350,14 +350,7 @@ void QRTTrain::InitLaserText() {
 // ---- Reshape and Draw ------------------------------------------------------------------------
 
 void QRTTrain::Reshape(int width, int height) {
-  _width = width;
-  _height = height;
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glViewport(0, 0, width, height);
-  glScissor(0, 0, width, height);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  Reshape2D(width, height);
   _world.Reshape(width, height, _aspect);
   _sprite_world.Reshape(width, height, _aspect);
   int w = width, h = height;
