@@ -714,6 +714,56 @@ TEST_F(EmitterGL, EmitterDrawsSpritesWithinItsBeats) {
   glUseProgram(0);
 }
 
+// Particles still waiting at the source, just arrived, behind the camera or wholly outside
+// the view are left out before the upload: the picture must be the one every particle gives.
+TEST_F(EmitterGL, LeavingOutHiddenParticlesChangesNoPixel) {
+  struct Case {
+    const char* label;
+    glm::vec3 eye, target;
+    float started;  // beats since the stream's start
+    bool additive;
+  };
+  const Case cases[] = {
+      {"stream across the left edge", {-2, 3, 9}, {-1, 0, 0}, 100.0f, true},
+      {"camera inside the stream", {-7, -0.5f, 0.5f}, {-7, -0.5f, -10}, 100.0f, false},
+      {"stream just started", {-6, 4, 16}, {-6, 0, 0}, 1.0f, true},
+  };
+  music->set_seconds(60.0);
+  const float beat = static_cast<float>(music->get_beat());
+  for (const Case& c : cases) {
+    auto o = Scene(c.eye, c.target);
+    auto emitter = std::make_shared<NodeEffects::ParticleEmitter>(music.get());
+    ParticleEmitterSettings s = emitter->settings;
+    s.numParticles = 4000;
+    s.alpha = 0.3f;
+    s.size = 0.8f;
+    s.gravity = 2.0f;
+    s.startBeat = beat - c.started;
+    s.additive = c.additive;
+    emitter->ApplySettings(s);
+    o->AddNode()->node_effects.push_back(emitter);
+
+    emitter->leave_out_hidden = false;
+    const Picture all = Draw(*o);
+    EXPECT_EQ(emitter->sent, 4000u) << c.label;
+    emitter->leave_out_hidden = true;
+    const Picture shown = Draw(*o);
+    EXPECT_EQ(emitter->drawn, 4000u) << c.label;
+    EXPECT_GT(emitter->sent, 100u) << c.label;
+    EXPECT_LT(emitter->sent, 3000u) << c.label << ": too few left out to show anything";
+    EXPECT_GT(all.lit_count(20), 1000) << c.label;
+    int differing = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const Rgb a = all.at(x, y), b = shown.at(x, y);
+        differing += a.r != b.r || a.g != b.g || a.b != b.b;
+      }
+    EXPECT_EQ(differing, 0) << c.label;
+    if (differing) shown.save(std::string("emitter_left_out_") + c.label);
+  }
+  glUseProgram(0);
+}
+
 TEST_F(EmitterGL, SyncParametersAndTheirThresholds) {
   auto o = Scene({0, 0, 5});
   auto& light = o->AddLight();

@@ -65,6 +65,52 @@ TEST(ParticleEmitter, SameBeatSameParticlesWhateverCameBefore) {
   EXPECT_NE(p1, p2);
 }
 
+// A stream keeps its paths between draws; whatever the settings went through before, a
+// draw must give what paths made afresh for its settings give.
+TEST(ParticleEmitter, KeptPathsFollowEveryChangeOfTheSettings) {
+  ParticleEmitterSettings base;
+  base.numParticles = 1500;
+  base.target = glm::vec3(0, -90, 0);
+  base.velMin = 3.5f;
+  base.velMax = 29.5f;
+  base.gravity = 2.0f;
+  base.centering = 0.7f;
+  struct Step {
+    const char* label;
+    std::function<void(ParticleEmitterSettings&)> edit;
+  };
+  const std::vector<Step> steps = {
+      {"first draw", [](ParticleEmitterSettings&) {}},
+      {"more particles", [](ParticleEmitterSettings& s) { s.numParticles = 2600; }},
+      {"fewer", [](ParticleEmitterSettings& s) { s.numParticles = 700; }},
+      {"more again", [](ParticleEmitterSettings& s) { s.numParticles = 3000; }},
+      {"target moves", [](ParticleEmitterSettings& s) { s.target.y = -60.0f; }},
+      {"source moves", [](ParticleEmitterSettings& s) { s.source.x = 1.5f; }},
+      {"wider cone", [](ParticleEmitterSettings& s) { s.angle = 35.0f; }},
+      {"speeds", [](ParticleEmitterSettings& s) { s.velMin = 1.0f; s.velMax = 8.0f; }},
+      {"gravity and centering", [](ParticleEmitterSettings& s) { s.gravity = 0.3f; s.centering = 0.0f; }},
+      {"other seed", [](ParticleEmitterSettings& s) { s.seed = 4281; }},
+      {"seed back, more", [](ParticleEmitterSettings& s) { s.seed = 324873; s.numParticles = 3500; }},
+      {"unusable", [](ParticleEmitterSettings& s) { s.velMax = 0.0f; }},
+      {"usable again", [](ParticleEmitterSettings& s) { s.velMax = 20.0f; }},
+  };
+  NodeEffects::ParticlePaths kept;
+  std::mt19937 kept_generator, fresh_generator;
+  std::vector<glm::vec3> p1, p2;
+  std::vector<glm::vec4> a1, a2;
+  ParticleEmitterSettings s = base;
+  float beat = 40.0f;
+  for (const Step& step : steps) {
+    step.edit(s);
+    beat += 3.7f;
+    const size_t count = kept.Fit(s, kept_generator);
+    const size_t n = NodeEffects::PlaceParticles(s, kept, count, beat, nullptr, p1, a1);
+    EXPECT_EQ(n, ComputeParticles(s, beat, fresh_generator, p2, a2)) << step.label;
+    EXPECT_TRUE(p1 == p2) << step.label;
+    EXPECT_TRUE(a1 == a2) << step.label;
+  }
+}
+
 TEST(ParticleEmitter, DrawsOnlyWithinItsBeats) {
   ParticleEmitterSettings s;
   s.startBeat = 4.0f;

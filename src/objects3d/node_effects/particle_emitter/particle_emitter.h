@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -47,10 +48,52 @@ inline constexpr uint64_t kMaxEmitterParticles = 1000000;
 // Whether the emitter draws at this beat (start and end included).
 bool ParticleEmitterActive(const ParticleEmitterSettings& settings, float beat);
 
-// Fills positions (node space) and attributes (spin, life, 0, 0) for the beat, reseeding
-// `generator`. Returns the particle count; 0 (nothing to draw) for settings that give no
-// defined direction or speed: source equal to target, a maximum speed that is not
-// positive, or values that are not finite.
+// The parts of every particle's path that the beat does not move: the generator's draws
+// for each particle and, from them, its point on the target disc, its direction and the
+// length of its trip. They change only with the seed, the source, the target and the cone
+// angle, so a stream keeps them between draws and only places the particles along their
+// paths for each beat; a larger count extends them from where the generator stopped.
+class ParticlePaths {
+ public:
+  // Brings the paths up to the settings, reseeding `generator` when the draws must start
+  // again. Returns the particle count; 0 (nothing to draw) for settings that give no
+  // defined direction or speed: source equal to target, a maximum speed that is not
+  // positive, or values that are not finite.
+  size_t Fit(const ParticleEmitterSettings& settings, std::mt19937& generator);
+
+  struct Draws {  // a particle's five generator draws, as the path uses them
+    float theta, phi, turn, radius_fraction, speed_fraction;
+  };
+  std::vector<Draws> draws;         // every particle drawn for the seed so far
+  std::vector<glm::vec3> offsets;   // O: the particle's point on the disc, from its centre
+  std::vector<glm::vec3> headings;  // E / |E|: direction from the source to that point
+  std::vector<float> lengths;       // |E|: length of the trip
+  std::vector<float> spin_turns;    // sin(1.2 i)
+
+ private:
+  bool _seeded = false;
+  uint32_t _seed = 0;
+  glm::vec3 _source{0.0f}, _target{0.0f};
+  float _angle = 0.0f;
+};
+
+// The matrices a pass draws the sprites with.
+struct ParticleView {
+  glm::mat4 model_view{1.0f};
+  glm::mat4 projection{1.0f};
+};
+
+// Places the `count` particles of `paths` for the beat: positions in node space and
+// attributes (spin, life, 0, 0), in index order. With a view, only the particles whose
+// sprite can reach a pixel are given (in their order): those under way (life strictly
+// between 0 and 1; the others are drawn fully transparent) and whose sprite is not wholly
+// outside the view volume. Returns how many were given.
+size_t PlaceParticles(const ParticleEmitterSettings& settings, const ParticlePaths& paths,
+                      size_t count, float beat, const ParticleView* view,
+                      std::vector<glm::vec3>& positions, std::vector<glm::vec4>& attributes);
+
+// Fills positions (node space) and attributes (spin, life, 0, 0) of every particle for the
+// beat, from paths made afresh with `generator`. Returns the particle count (0 as Fit).
 size_t ComputeParticles(const ParticleEmitterSettings& settings, float beat, std::mt19937& generator,
                         std::vector<glm::vec3>& positions, std::vector<glm::vec4>& attributes);
 
@@ -78,7 +121,12 @@ class ParticleEmitter : public NodeEffect {
   std::vector<glm::vec3> positions;
   std::vector<glm::vec4> attributes;
   std::mt19937 generator;
-  size_t drawn = 0;  // particles drawn by the last Draw (0 when it drew nothing)
+  ParticlePaths paths;
+  // Leave out particles that cannot reach a pixel (transparent or outside the view)
+  // before the upload; off, every particle of the stream goes to GL.
+  bool leave_out_hidden = true;
+  size_t drawn = 0;  // particles in the stream of the last Draw (0 when it drew nothing)
+  size_t sent = 0;   // of those, how many went to GL
 };
 
 }  // namespace NodeEffects
