@@ -16,7 +16,10 @@ out float g_Alpha;
 void main() {
   float life = v_SpinLife[0].y;
   float alpha = GlobalAlpha * smoothstep(0.0, 0.08, life) * (1.0 - life);
-  if (alpha <= 0.0) return;
+  // The fragment stage drops what would add less than half a step of an 8-bit channel
+  // (texel alpha x this alpha below 1/512): a sprite below that even where its texture is
+  // opaque draws nothing. The margin covers the rounding of the interpolated alpha.
+  if (alpha * 1.0001 < 1.0 / 512.0) return;
   float half_size = Size * (0.35 + 0.65 * life) * 0.5;
   float s = sin(v_SpinLife[0].x);
   float c = cos(v_SpinLife[0].x);
