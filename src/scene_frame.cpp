@@ -10,6 +10,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "effects/full_screen.h"
 #include "effects/postproc.h"
@@ -58,6 +59,25 @@ void UseCopyProgram(int which) {
 }  // namespace
 
 // ---- pure rules of the frame ----------------------------------------------------------------
+
+std::vector<std::array<int32_t, 4>> LetterboxBars(const Letterbox& box) {
+  // The picture clipped to the window (a render size held at 1 can overhang a tiny one).
+  const int32_t x0 = std::clamp(box.viewport_x, 0, box.window_width);
+  const int32_t y0 = std::clamp(box.viewport_y, 0, box.window_height);
+  const int32_t x1 = std::clamp(box.viewport_x + box.render_width, x0, box.window_width);
+  const int32_t y1 = std::clamp(box.viewport_y + box.render_height, y0, box.window_height);
+  const std::array<std::array<int32_t, 4>, 4> bars = {{
+      {0, 0, box.window_width, y0},
+      {0, y1, box.window_width, box.window_height - y1},
+      {0, y0, x0, y1 - y0},
+      {x1, y0, box.window_width - x1, y1 - y0},
+  }};
+  std::vector<std::array<int32_t, 4>> out;
+  for (const auto& bar : bars) {
+    if (bar[2] > 0 && bar[3] > 0) out.push_back(bar);
+  }
+  return out;
+}
 
 int32_t LayerSceneIndex(float track_value, size_t scene_count) {
   const int32_t index = SaturatingCast<int32_t>(track_value);
@@ -126,6 +146,24 @@ void Scenes::Resolve() {
 void Scenes::CentredViewport() {
   glViewport(_box.viewport_x, _box.viewport_y, _render_width, _render_height);
   glScissor(_box.viewport_x, _box.viewport_y, _render_width, _render_height);
+}
+
+void Scenes::ClearWindowOutsidePicture() {
+  // Every frame ends by drawing a quad over the whole picture without blending (the copy,
+  // or the last effect of the chain), so what a clear leaves there is always overwritten,
+  // and nothing draws into the window with depth or stencil tests. Only the bars need it:
+  // on a software rasteriser a clear of the whole window is a pass over its 2 million
+  // pixels, colour, depth and stencil.
+  GLint saved_box[4] = {};
+  glGetIntegerv(GL_SCISSOR_BOX, saved_box);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glEnable(GL_SCISSOR_TEST);
+  for (const auto& bar : LetterboxBars(_box)) {
+    glScissor(bar[0], bar[1], bar[2], bar[3]);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ACCUM_BUFFER_BIT);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glScissor(saved_box[0], saved_box[1], saved_box[2], saved_box[3]);
 }
 
 void Scenes::RunPostProcessing(double) {
@@ -198,8 +236,7 @@ void Scenes::Frame() {
   if (_quit_posted) return;
 
   // 5. Clear the window.
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ACCUM_BUFFER_BIT);
+  ClearWindowOutsidePicture();
 
   // 6. Layers.
   static const char* const kLayerTracks[4] = {"ActiveScene1st", "ActiveScene2nd",

@@ -44,6 +44,11 @@ struct Letterbox {
 };
 Letterbox ComputeLetterbox(int32_t width, int32_t height, float aspect);
 
+// The window rectangles (x, y, width, height) outside the letterboxed picture: the bars
+// below, above, left and right of it, only those with an area. With the picture they
+// tile the window.
+std::vector<std::array<int32_t, 4>> LetterboxBars(const Letterbox& box);
+
 // The scene index an ActiveScene track value selects (truncated toward zero), or -1 when
 // it selects nothing in a set of `scene_count` scenes.
 int32_t LayerSceneIndex(float track_value, size_t scene_count);
@@ -107,6 +112,7 @@ class Scenes final : public FrameClient {
   void DrawQuadOf(FBO& buffer);
   void Resolve();
   void CentredViewport();
+  void ClearWindowOutsidePicture();
   void RunPostProcessing(double beat_unused);
   void DumpFrame();
   double CurrentBeat() const;
