@@ -7,8 +7,10 @@
 // post-processing. The song is paused and the clock is then set frame by frame to
 // n / 30 s, as a video dump steps it, from the start to the end of the song; every frame
 // is timed to its glFinish (wall and process CPU time, which counts the rasteriser's
-// threads). Frames are grouped by the scenes their layers select; a group's first frame
-// is the first one that shows that combination, timed apart from the rest.
+// threads). The text-mode effects' own millisecond clock follows the walk as well, so that
+// two runs draw the same pictures. Frames are grouped by the scenes their layers select;
+// a group's first frame is the first one that shows that combination, timed apart from
+// the rest.
 //
 // Needs a display (xvfb-run -a -s "-screen 0 1920x1080x24") and a run tree (build/run/<p>).
 // Usage: scene_manager_bench [run tree] [--production P] [--stride N] [--from S] [--to S]
@@ -53,6 +55,7 @@
 #include "platform/window.h"
 #include "scenes.h"
 #include "system/system_config.h"
+#include "util/ascii/asciiclock.h"
 #include "util/data/datafile.h"
 #include "util/gl_resources.h"
 #include "util/gl_window.h"
@@ -360,6 +363,9 @@ int main(int argc, char** argv) {
   const int64_t first_frame = static_cast<int64_t>(std::ceil(options.from * kFps));
   for (int64_t n = first_frame; static_cast<double>(n) / kFps < to; n += options.stride) {
     music.set_seconds(static_cast<double>(static_cast<float>(n) / static_cast<float>(kFps)));
+    // The text-mode effects step by a millisecond clock of their own: it follows the walk
+    // too, so that two runs show the same fire and rotozoom and their pictures compare.
+    SetAsciiClock([n] { return static_cast<uint32_t>(n * 1000 / static_cast<int64_t>(kFps)); });
     std::array<int32_t, 4> layers{};
     for (size_t i = 0; i < 4; ++i)
       layers[i] = LayerSceneIndex(music.get_sync_value(kLayerTracks[i]), scenes->scenes().size());
