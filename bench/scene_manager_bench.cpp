@@ -332,6 +332,12 @@ int main(int argc, char** argv) {
               Seconds([] { auto effects = Effects::CreatePostProcEffects(); }));
   std::unique_ptr<Scenes> scenes;
   const double cpu_before = ProcessCpuSeconds();
+  // The text-mode effects step by a millisecond clock of their own: from the start
+  // (their first reading is taken while the manager draws every scene once) it reads the
+  // walked show time, so that two runs show the same fire and rotozoom and their
+  // pictures compare.
+  uint32_t walked_ms = 0;
+  SetAsciiClock([&walked_ms] { return walked_ms; });
   std::printf("construct the manager       %7.3f s",
               Seconds([&] { scenes = std::make_unique<Scenes>(); }));
   std::printf(" (%.3f s CPU)\n", ProcessCpuSeconds() - cpu_before);
@@ -363,9 +369,7 @@ int main(int argc, char** argv) {
   const int64_t first_frame = static_cast<int64_t>(std::ceil(options.from * kFps));
   for (int64_t n = first_frame; static_cast<double>(n) / kFps < to; n += options.stride) {
     music.set_seconds(static_cast<double>(static_cast<float>(n) / static_cast<float>(kFps)));
-    // The text-mode effects step by a millisecond clock of their own: it follows the walk
-    // too, so that two runs show the same fire and rotozoom and their pictures compare.
-    SetAsciiClock([n] { return static_cast<uint32_t>(n * 1000 / static_cast<int64_t>(kFps)); });
+    walked_ms = static_cast<uint32_t>(n * 1000 / static_cast<int64_t>(kFps));
     std::array<int32_t, 4> layers{};
     for (size_t i = 0; i < 4; ++i)
       layers[i] = LayerSceneIndex(music.get_sync_value(kLayerTracks[i]), scenes->scenes().size());
@@ -452,6 +456,7 @@ int main(int argc, char** argv) {
   std::printf("peak resident memory %.0f MB; load %s\n", static_cast<double>(usage.ru_maxrss) / 1024.0,
               LoadAverage().c_str());
   scenes.reset();
+  SetAsciiClock({});
   ReleaseSharedGLResources();
   return 0;
 }
