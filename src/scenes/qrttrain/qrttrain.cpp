@@ -382,7 +382,10 @@ void QRTTrain::Draw() {
     return;
   }
   _ascii.Render(false);
-  DrawText();
+  // The typed text is seen only on the monitor's screen, and only in the screen's text
+  // mode (the same tests as DrawCrtMonitor's): other frames would fill its framebuffer
+  // for nobody.
+  if (Track("crtmEnabled") > 0.5f && Track("crtsEnable") > 1.5f) DrawText();
 
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
