@@ -166,12 +166,50 @@ void Scenes::ClearWindowOutsidePicture() {
   glScissor(saved_box[0], saved_box[1], saved_box[2], saved_box[3]);
 }
 
-void Scenes::RunPostProcessing(double) {
+void Scenes::ProbeResolveOntoWindow() {
+  // Resolving the multisampled buffer 0 straight onto the window needs, on some drivers,
+  // the same colour format on both sides; a one-pixel resolve, tried once before any
+  // scene draws, tells. Its pixel lies in the picture's rectangle, which the frame covers.
+  // Errors that were already pending are reported here, as the test has to take them.
+  for (GLenum e = glGetError(), n = 0; e != GL_NO_ERROR && n < 16; e = glGetError(), ++n)
+    Log("GL error {:#x} pending before the frame", static_cast<unsigned>(e));
+  FBO& source = *_composition_fbos[0];
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, source.framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, 1, 1, _box.viewport_x, _box.viewport_y, _box.viewport_x + 1, _box.viewport_y + 1,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  _resolve_onto_window = glGetError() == GL_NO_ERROR ? 1 : 0;
+  if (_resolve_onto_window == 0) {
+    LogVerbose("  The window takes no resolve of the composition buffer; the frame copies it instead");
+  }
+}
+
+bool Scenes::ResolveOntoWindow() {
+  // Without post-processing the picture goes to the window unchanged: resolving buffer 0
+  // straight into the centred rectangle gives the same pixels as resolving into buffer 1
+  // and copying that with a quad, and saves a full-screen pass. A resolve cannot scale,
+  // so a buffer kept at another size (a render size below 2) takes the two steps.
+  FBO& source = *_composition_fbos[0];
+  if (_resolve_onto_window != 1 || source.width != _render_width || source.height != _render_height) return false;
+  ResetGLState();  // no scissor test: it would clip the blit
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, source.framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, source.width, source.height, _box.viewport_x, _box.viewport_y,
+                    _box.viewport_x + source.width, _box.viewport_y + source.height, GL_COLOR_BUFFER_BIT,
+                    GL_LINEAR);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  return true;
+}
+
+void Scenes::ResolveAndPostProcess() {
   std::vector<float> order_values;
   order_values.reserve(_effects.size());
   for (const auto& effect : _effects) order_values.push_back(_music->get_sync_value("pp" + effect->name()));
   const std::vector<Effects::PostProcPass> passes =
       Effects::PlanPostProcChain(order_values, static_cast<int>(_composition_fbos.size()));
+  if (passes.empty() && ResolveOntoWindow()) return;
+  Resolve();
 
   if (passes.empty()) {
     ResetGLState();
@@ -237,6 +275,7 @@ void Scenes::Frame() {
 
   // 5. Clear the window.
   ClearWindowOutsidePicture();
+  if (_resolve_onto_window < 0) ProbeResolveOntoWindow();
 
   // 6. Layers.
   static const char* const kLayerTracks[4] = {"ActiveScene1st", "ActiveScene2nd",
@@ -258,8 +297,7 @@ void Scenes::Frame() {
   composition.unbind();
 
   // 8. Resolve, 9. post-processing onto the window.
-  Resolve();
-  RunPostProcessing(0.0);
+  ResolveAndPostProcess();
 
   // 10. Overlay: the fourth layer once more, over the post-processed picture. Without a
   // fourth layer the pass would blend a cleared, fully transparent buffer over the

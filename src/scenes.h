@@ -113,7 +113,9 @@ class Scenes final : public FrameClient {
   void Resolve();
   void CentredViewport();
   void ClearWindowOutsidePicture();
-  void RunPostProcessing(double beat_unused);
+  void ProbeResolveOntoWindow();
+  bool ResolveOntoWindow();
+  void ResolveAndPostProcess();
   void DumpFrame();
   double CurrentBeat() const;
   // The process-wide frame clock's period and origin (construction).
@@ -146,6 +148,7 @@ class Scenes final : public FrameClient {
 
   Letterbox _box;
   bool _quit_posted = false;
+  int _resolve_onto_window = -1;  // whether the window takes a resolve: -1 not tried yet
   // Frame pacing when the swap interval was refused: the earliest time of the next swap.
   bool _pace_frames = false;
   int64_t _frame_period_ns = 0;
