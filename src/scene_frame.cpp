@@ -149,9 +149,9 @@ void Scenes::CentredViewport() {
 }
 
 void Scenes::ClearWindowOutsidePicture() {
-  // Every frame ends by drawing a quad over the whole picture without blending (the copy,
-  // or the last effect of the chain), so what a clear leaves there is always overwritten,
-  // and nothing draws into the window with depth or stencil tests. Only the bars need it:
+  // Every frame writes the whole picture rectangle without blending (the resolve onto the
+  // window, the copy, or the last effect of the chain), so what a clear leaves there is
+  // always overwritten, and nothing draws into the window with depth or stencil tests. Only the bars need it:
   // on a software rasteriser a clear of the whole window is a pass over its 2 million
   // pixels, colour, depth and stencil.
   GLint saved_box[4] = {};
