@@ -7,8 +7,10 @@
 // post-processing. The song is paused and the clock is then set frame by frame to
 // n / 30 s, as a video dump steps it, from the start to the end of the song; every frame
 // is timed to its glFinish (wall and process CPU time, which counts the rasteriser's
-// threads). Frames are grouped by the scenes their layers select; a group's first frame
-// is the first one that shows that combination, timed apart from the rest.
+// threads). The text-mode effects' own millisecond clock follows the walk as well, so that
+// two runs draw the same pictures. Frames are grouped by the scenes their layers select;
+// a group's first frame is the first one that shows that combination, timed apart from
+// the rest.
 //
 // Needs a display (xvfb-run -a -s "-screen 0 1920x1080x24") and a run tree (build/run/<p>).
 // Usage: scene_manager_bench [run tree] [--production P] [--stride N] [--from S] [--to S]
@@ -53,6 +55,7 @@
 #include "platform/window.h"
 #include "scenes.h"
 #include "system/system_config.h"
+#include "util/ascii/asciiclock.h"
 #include "util/data/datafile.h"
 #include "util/gl_resources.h"
 #include "util/gl_window.h"
@@ -329,6 +332,12 @@ int main(int argc, char** argv) {
               Seconds([] { auto effects = Effects::CreatePostProcEffects(); }));
   std::unique_ptr<Scenes> scenes;
   const double cpu_before = ProcessCpuSeconds();
+  // The text-mode effects step by a millisecond clock of their own: from the start
+  // (their first reading is taken while the manager draws every scene once) it reads the
+  // walked show time, so that two runs show the same fire and rotozoom and their
+  // pictures compare.
+  uint32_t walked_ms = 0;
+  SetAsciiClock([&walked_ms] { return walked_ms; });
   std::printf("construct the manager       %7.3f s",
               Seconds([&] { scenes = std::make_unique<Scenes>(); }));
   std::printf(" (%.3f s CPU)\n", ProcessCpuSeconds() - cpu_before);
@@ -360,6 +369,7 @@ int main(int argc, char** argv) {
   const int64_t first_frame = static_cast<int64_t>(std::ceil(options.from * kFps));
   for (int64_t n = first_frame; static_cast<double>(n) / kFps < to; n += options.stride) {
     music.set_seconds(static_cast<double>(static_cast<float>(n) / static_cast<float>(kFps)));
+    walked_ms = static_cast<uint32_t>(n * 1000 / static_cast<int64_t>(kFps));
     std::array<int32_t, 4> layers{};
     for (size_t i = 0; i < 4; ++i)
       layers[i] = LayerSceneIndex(music.get_sync_value(kLayerTracks[i]), scenes->scenes().size());
@@ -446,6 +456,7 @@ int main(int argc, char** argv) {
   std::printf("peak resident memory %.0f MB; load %s\n", static_cast<double>(usage.ru_maxrss) / 1024.0,
               LoadAverage().c_str());
   scenes.reset();
+  SetAsciiClock({});
   ReleaseSharedGLResources();
   return 0;
 }

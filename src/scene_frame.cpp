@@ -10,6 +10,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "effects/full_screen.h"
 #include "effects/postproc.h"
@@ -58,6 +59,25 @@ void UseCopyProgram(int which) {
 }  // namespace
 
 // ---- pure rules of the frame ----------------------------------------------------------------
+
+std::vector<std::array<int32_t, 4>> LetterboxBars(const Letterbox& box) {
+  // The picture clipped to the window (a render size held at 1 can overhang a tiny one).
+  const int32_t x0 = std::clamp(box.viewport_x, 0, box.window_width);
+  const int32_t y0 = std::clamp(box.viewport_y, 0, box.window_height);
+  const int32_t x1 = std::clamp(box.viewport_x + box.render_width, x0, box.window_width);
+  const int32_t y1 = std::clamp(box.viewport_y + box.render_height, y0, box.window_height);
+  const std::array<std::array<int32_t, 4>, 4> bars = {{
+      {0, 0, box.window_width, y0},
+      {0, y1, box.window_width, box.window_height - y1},
+      {0, y0, x0, y1 - y0},
+      {x1, y0, box.window_width - x1, y1 - y0},
+  }};
+  std::vector<std::array<int32_t, 4>> out;
+  for (const auto& bar : bars) {
+    if (bar[2] > 0 && bar[3] > 0) out.push_back(bar);
+  }
+  return out;
+}
 
 int32_t LayerSceneIndex(float track_value, size_t scene_count) {
   const int32_t index = SaturatingCast<int32_t>(track_value);
@@ -128,12 +148,68 @@ void Scenes::CentredViewport() {
   glScissor(_box.viewport_x, _box.viewport_y, _render_width, _render_height);
 }
 
-void Scenes::RunPostProcessing(double) {
+void Scenes::ClearWindowOutsidePicture() {
+  // Every frame writes the whole picture rectangle without blending (the resolve onto the
+  // window, the copy, or the last effect of the chain), so what a clear leaves there is
+  // always overwritten, and nothing draws into the window with depth or stencil tests. Only the bars need it:
+  // on a software rasteriser a clear of the whole window is a pass over its 2 million
+  // pixels, colour, depth and stencil.
+  GLint saved_box[4] = {};
+  glGetIntegerv(GL_SCISSOR_BOX, saved_box);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glEnable(GL_SCISSOR_TEST);
+  for (const auto& bar : LetterboxBars(_box)) {
+    glScissor(bar[0], bar[1], bar[2], bar[3]);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ACCUM_BUFFER_BIT);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glScissor(saved_box[0], saved_box[1], saved_box[2], saved_box[3]);
+}
+
+void Scenes::ProbeResolveOntoWindow() {
+  // Resolving the multisampled buffer 0 straight onto the window needs, on some drivers,
+  // the same colour format on both sides; a one-pixel resolve, tried once before any
+  // scene draws, tells. Its pixel lies in the picture's rectangle, which the frame covers.
+  // Errors that were already pending are reported here, as the test has to take them.
+  for (GLenum e = glGetError(), n = 0; e != GL_NO_ERROR && n < 16; e = glGetError(), ++n)
+    Log("GL error {:#x} pending before the frame", static_cast<unsigned>(e));
+  FBO& source = *_composition_fbos[0];
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, source.framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, 1, 1, _box.viewport_x, _box.viewport_y, _box.viewport_x + 1, _box.viewport_y + 1,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  _resolve_onto_window = glGetError() == GL_NO_ERROR ? 1 : 0;
+  if (_resolve_onto_window == 0) {
+    LogVerbose("  The window takes no resolve of the composition buffer; the frame copies it instead");
+  }
+}
+
+bool Scenes::ResolveOntoWindow() {
+  // Without post-processing the picture goes to the window unchanged: resolving buffer 0
+  // straight into the centred rectangle gives the same pixels as resolving into buffer 1
+  // and copying that with a quad, and saves a full-screen pass. A resolve cannot scale,
+  // so a buffer kept at another size (a render size below 2) takes the two steps.
+  FBO& source = *_composition_fbos[0];
+  if (_resolve_onto_window != 1 || source.width != _render_width || source.height != _render_height) return false;
+  ResetGLState();  // no scissor test: it would clip the blit
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, source.framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, source.width, source.height, _box.viewport_x, _box.viewport_y,
+                    _box.viewport_x + source.width, _box.viewport_y + source.height, GL_COLOR_BUFFER_BIT,
+                    GL_LINEAR);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  return true;
+}
+
+void Scenes::ResolveAndPostProcess() {
   std::vector<float> order_values;
   order_values.reserve(_effects.size());
   for (const auto& effect : _effects) order_values.push_back(_music->get_sync_value("pp" + effect->name()));
   const std::vector<Effects::PostProcPass> passes =
       Effects::PlanPostProcChain(order_values, static_cast<int>(_composition_fbos.size()));
+  if (passes.empty() && ResolveOntoWindow()) return;
+  Resolve();
 
   if (passes.empty()) {
     ResetGLState();
@@ -198,8 +274,8 @@ void Scenes::Frame() {
   if (_quit_posted) return;
 
   // 5. Clear the window.
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ACCUM_BUFFER_BIT);
+  ClearWindowOutsidePicture();
+  if (_resolve_onto_window < 0) ProbeResolveOntoWindow();
 
   // 6. Layers.
   static const char* const kLayerTracks[4] = {"ActiveScene1st", "ActiveScene2nd",
@@ -221,8 +297,7 @@ void Scenes::Frame() {
   composition.unbind();
 
   // 8. Resolve, 9. post-processing onto the window.
-  Resolve();
-  RunPostProcessing(0.0);
+  ResolveAndPostProcess();
 
   // 10. Overlay: the fourth layer once more, over the post-processed picture. Without a
   // fourth layer the pass would blend a cleared, fully transparent buffer over the

@@ -44,6 +44,11 @@ struct Letterbox {
 };
 Letterbox ComputeLetterbox(int32_t width, int32_t height, float aspect);
 
+// The window rectangles (x, y, width, height) outside the letterboxed picture: the bars
+// below, above, left and right of it, only those with an area. With the picture they
+// tile the window.
+std::vector<std::array<int32_t, 4>> LetterboxBars(const Letterbox& box);
+
 // The scene index an ActiveScene track value selects (truncated toward zero), or -1 when
 // it selects nothing in a set of `scene_count` scenes.
 int32_t LayerSceneIndex(float track_value, size_t scene_count);
@@ -107,7 +112,10 @@ class Scenes final : public FrameClient {
   void DrawQuadOf(FBO& buffer);
   void Resolve();
   void CentredViewport();
-  void RunPostProcessing(double beat_unused);
+  void ClearWindowOutsidePicture();
+  void ProbeResolveOntoWindow();
+  bool ResolveOntoWindow();
+  void ResolveAndPostProcess();
   void DumpFrame();
   double CurrentBeat() const;
   // The process-wide frame clock's period and origin (construction).
@@ -140,6 +148,7 @@ class Scenes final : public FrameClient {
 
   Letterbox _box;
   bool _quit_posted = false;
+  int _resolve_onto_window = -1;  // whether the window takes a resolve: -1 not tried yet
   // Frame pacing when the swap interval was refused: the earliest time of the next swap.
   bool _pace_frames = false;
   int64_t _frame_period_ns = 0;

@@ -135,6 +135,10 @@ TEST_F(SceneManagerGL, LayersComposeInOrderAndTheFourthIsDrawnAgainOnTop) {
   SetTrack(music, "ActiveScene4th", 2.0f);   // blue, and again as the overlay
 
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  // Whatever the window held before (white here) must not show: the frame clears the bars
+  // and covers the picture's rectangle.
+  glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
   manager->Frame();
   ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
@@ -163,6 +167,16 @@ TEST_F(SceneManagerGL, LayersComposeInOrderAndTheFourthIsDrawnAgainOnTop) {
   const auto middle = ReadPixel(320, 240);
   EXPECT_GT(middle[2], 200);
   EXPECT_LT(middle[0] + middle[1], 30);
+  // The rows on either side of the picture's lower and upper edges (rows 103 to 376).
+  for (const int y : {102, 377}) {
+    const auto outside = ReadPixel(100, y);
+    EXPECT_EQ(outside[0] + outside[1] + outside[2], 0) << "row " << y;
+  }
+  for (const int y : {103, 376}) {
+    const auto inside = ReadPixel(100, y);
+    EXPECT_GT(inside[0], 200) << "row " << y;
+    EXPECT_LT(inside[1] + inside[2], 30) << "row " << y;
+  }
 
   // With no fourth layer the overlay pass leaves the picture alone.
   SetTrack(music, "ActiveScene4th", -1.0f);

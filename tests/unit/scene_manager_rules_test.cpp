@@ -2,9 +2,12 @@
 // a dumped frame's rows and the slice of the song each dumped frame carries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include "scenes.h"
 
@@ -36,6 +39,42 @@ TEST(Letterbox, RenderSizeAndCentredViewport) {
     EXPECT_EQ(box.window_width, c.w);
     EXPECT_EQ(box.window_height, c.wh);
   }
+}
+
+TEST(Letterbox, BarsAndPictureTileTheWindow) {
+  // The frame clears only the bars: a pixel left out would keep the last frame's picture,
+  // one counted twice would be cleared under the picture.
+  const float k21_9 = 21.0f / 9.0f, k16_9 = 16.0f / 9.0f;
+  const struct {
+    int w, h;
+    float aspect;
+    size_t bars;
+  } cases[] = {{1920, 1080, k21_9, 2}, {2560, 1080, k21_9, 2}, {1366, 768, k16_9, 1},
+               {1920, 1080, k16_9, 0}, {1, 1000, k21_9, 2},   {800, 0, k21_9, 2},
+               {0, 500, k21_9, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.aspect);
+    const Letterbox box = ComputeLetterbox(c.w, c.h, c.aspect);
+    const std::vector<std::array<int32_t, 4>> bars = LetterboxBars(box);
+    EXPECT_EQ(bars.size(), c.bars);
+    std::vector<int> covered(static_cast<size_t>(box.window_width) * box.window_height, 0);
+    auto cover = [&](int x0, int y0, int w, int h) {
+      for (int y = std::max(y0, 0); y < std::min(y0 + h, box.window_height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x0 + w, box.window_width); ++x)
+          ++covered[static_cast<size_t>(y) * box.window_width + x];
+    };
+    for (const auto& bar : bars) {
+      EXPECT_GT(bar[2], 0);
+      EXPECT_GT(bar[3], 0);
+      cover(bar[0], bar[1], bar[2], bar[3]);
+    }
+    cover(box.viewport_x, box.viewport_y, box.render_width, box.render_height);
+    EXPECT_EQ(std::count(covered.begin(), covered.end(), 1), static_cast<long>(covered.size()));
+  }
+  const std::vector<std::array<int32_t, 4>> bars = LetterboxBars(ComputeLetterbox(1920, 1080, k21_9));
+  ASSERT_EQ(bars.size(), 2u);
+  EXPECT_EQ(bars[0], (std::array<int32_t, 4>{0, 0, 1920, 129}));
+  EXPECT_EQ(bars[1], (std::array<int32_t, 4>{0, 951, 1920, 129}));
 }
 
 TEST(Layers, TrackValueSelectsSceneByTruncation) {

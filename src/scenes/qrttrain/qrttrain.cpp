@@ -381,8 +381,24 @@ void QRTTrain::Draw() {
     _ascii.Render(true);
     return;
   }
-  _ascii.Render(false);
-  DrawText();
+  // The text-mode picture and the typed text are seen only on the monitor's screen, each
+  // in its own screen mode (the tests of DrawCrtMonitor): in other frames their
+  // framebuffers would be filled for nobody. The fire and the rotozoom above still step.
+  const bool monitor = Track("crtmEnabled") > 0.5f;
+  const float screen = Track("crtsEnable");
+  if (monitor && screen > 0.5f && screen <= 1.5f) {
+    _ascii.Render(false);
+  } else {
+    // The stage is drawn in the state the text-mode render leaves (multisampling off
+    // among it): a frame that skips the render sets it alike, so it looks the same.
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_MULTISAMPLE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glActiveTexture(GL_TEXTURE0);
+  }
+  if (monitor && screen > 1.5f) DrawText();
 
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
