@@ -300,6 +300,77 @@ TEST_F(DrawGL, GlowWithoutEmittersCostsNothingAndAChildEmitterGlows) {
   EXPECT_GT(glowing.at(beside).sum(), 40);
 }
 
+TEST_F(DrawGL, GlowCompositeOverItsTilesGivesTheWholeQuadsPixels) {
+  // The composite is drawn only over the parts of the picture its coarse level says can
+  // get light. Drawn the whole way instead, every pixel must come out the same: into a
+  // letterboxed four-sample target (a scissor edge through lit pixels would cut their
+  // samples), with emitters at the corners, half out of the picture, far apart and in a
+  // row, and with a caller's scissor box that cuts the picture.
+  auto o = Scene({0, 0, 6});
+  o->Reshape(W, H, 2.0f);  // a 640 x 320 picture 80 pixels above the target's foot
+  o->render_context._ibl_color = glm::vec4(0, 0, 0, 1);
+  auto hot = Colour({0.1f, 0.1f, 0.1f, 1});
+  hot->emissive_factor = glm::vec3(1.0f, 0.6f, 0.2f);
+  auto node = Add(*o, CreateCube({0, 0}, {1, 1}), hot, glm::mat4(1));
+  o->glow = true;
+  o->glow_samples = 35;
+  o->glow_scale = 3.0f;
+  o->glow_intensity = 1.0f;
+  FBO target(W, H, 5, 4);
+  const auto draw = [&](bool tiles, const glm::ivec4* scissor) {
+    o->glow_composite_tiles = tiles;
+    testsupport::GLTestContext::Get().Reset(0, 0, 0, 1);
+    target.bind(true);
+    if (scissor) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(scissor->x, scissor->y, scissor->z, scissor->w);
+    }
+    o->DrawSceneGraph();
+    GLint box[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_EQ(glIsEnabled(GL_SCISSOR_TEST), scissor ? GL_TRUE : GL_FALSE) << "tiles " << tiles;
+    if (scissor) EXPECT_EQ(glm::ivec4(box[0], box[1], box[2], box[3]), *scissor) << "tiles " << tiles;
+    glDisable(GL_SCISSOR_TEST);
+    target.unbind();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, W, H, 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glFinish();
+    return Picture();
+  };
+  const glm::ivec4 cut(100, 130, 300, 200);
+  struct Placement {
+    const char* name;
+    std::vector<glm::vec3> at;
+    const glm::ivec4* scissor;
+  };
+  const Placement placements[] = {
+      {"corners", {{-4.4f, 2.0f, 0}, {4.4f, -2.0f, 0}}, nullptr},
+      {"half_out", {{0.0f, 2.45f, 0}, {4.95f, 0.0f, 0}}, nullptr},
+      {"in_a_row", {{-2.0f, 0, 0}, {-0.5f, 0, 0}, {1.0f, 0, 0}, {2.5f, 0, 0}}, nullptr},
+      {"scissored", {{-1.0f, 0.5f, 0}, {3.0f, -1.0f, 0}}, &cut},
+  };
+  for (const Placement& p : placements) {
+    node->matrices.clear();
+    for (const glm::vec3& at : p.at) {
+      node->matrices.push_back(glm::scale(glm::translate(glm::mat4(1), at), glm::vec3(0.3f)));
+    }
+    const Picture whole = draw(false, p.scissor);
+    const Picture tiled = draw(true, p.scissor);
+    tiled.save(std::string("glow_tiles_") + p.name);
+    int lit = 0, differing = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const Rgb a = whole.at(x, y), b = tiled.at(x, y);
+        lit += a.sum() > 30;
+        differing += a.r != b.r || a.g != b.g || a.b != b.b;
+      }
+    EXPECT_GT(lit, 200) << p.name;  // the glow is in the picture
+    EXPECT_EQ(differing, 0) << p.name;
+  }
+}
+
 TEST_F(DrawGL, DepthOfFieldBlursOutsideTheFocus) {
   auto o = Scene({0, 0, 2});
   auto white = Colour({1, 1, 1, 1}, true);
