@@ -214,10 +214,7 @@ void Objects3D::DrawSceneGraph() {
   if (light_markers) DrawLights(light_marker_size);
   if (bbox_debug) DrawBoundingBox("");
 
-  if (glow_pass && glow_fbo && GlowProgram()) {
-    const GlowCover cover = GlowCoverage();
-    if (cover.whole || !cover.boxes.empty()) ComposeGlow(cover);
-  }
+  if (glow_pass && glow_fbo && GlowProgram() && !GlowAddsNothing()) ComposeGlow();
   if (camera->focusEnable && dof_fbo && DofProgram()) ComposeDepthOfField(*camera);
 
   _frame.camera.reset();
@@ -248,28 +245,18 @@ void Objects3D::DrawGlowPrePass(const glm::mat4& camera_model) {
   glow_fbo->unbind();
 }
 
-Objects3D::GlowCover Objects3D::GlowCoverage() const {
+bool Objects3D::GlowAddsNothing() const {
   // The glow program's own shortcuts, worked out the same way: no taps, no disc or no
-  // strength leave every pixel alone. Otherwise a pixel gets light only where the
-  // bilinear sample of the coarse level whose texels span the disc is not black, that is
-  // where one of the (up to) four texels under it is not black. That level is read back
-  // (with its two neighbours where a rounding difference could pick one of them), and
-  // every texel that is not black yields a box over it widened by one texel on each side,
-  // which holds every pixel whose sample can touch it.
-  GlowCover cover;
+  // strength leave every pixel alone, as does a black sample of the coarse level whose
+  // texels span the disc. When that level is black all over (it is a few dozen texels,
+  // read back here), drawing the composite would change no pixel. Its neighbouring levels
+  // are read too, so that a rounding difference in picking the level cannot matter.
   const int32_t samples = std::clamp(glow_samples, 0, 256);
   const float radius = std::max(glow_scale, 0.0f) * static_cast<float>(glow_fbo->height) * 0.02f;
-  if (!std::isfinite(radius) || !std::isfinite(glow_intensity)) {
-    cover.whole = true;
-    return cover;
-  }
-  if (samples == 0 || radius <= 0.0f || glow_intensity <= 0.0f) return cover;
+  if (!std::isfinite(radius) || !std::isfinite(glow_intensity)) return false;
+  if (samples == 0 || radius <= 0.0f || glow_intensity <= 0.0f) return true;
   const int top = GetMipCount(true, glow_fbo->width, glow_fbo->height) - 1;
-  const float exact_level = std::log2(std::max(2.0f * radius, 1.0f));
-  const int level = static_cast<int>(std::ceil(exact_level));
-  // The program's log2 is the driver's own approximation: only next to a whole number can
-  // it round to a neighbouring level.
-  const int spread = std::abs(exact_level - std::round(exact_level)) < 1e-3f ? 1 : 0;
+  const int level = static_cast<int>(std::ceil(std::log2(std::max(2.0f * radius, 1.0f))));
 
   GLint pack_buffer = 0;
   glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buffer);
@@ -280,90 +267,28 @@ Objects3D::GlowCover Objects3D::GlowCoverage() const {
   glPixelStorei(GL_PACK_SKIP_ROWS, 0);
   glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
   glow_fbo->bind_texture(0);  // where the mipmap update left it
+  bool black = true;
   std::vector<unsigned char> texels;
-  for (int l = std::max(level - spread, 0); !cover.whole && l <= std::min(level + spread, top); ++l) {
+  for (int l = std::max(level - 1, 0); black && l <= std::min(level + 1, top); ++l) {
     GLint w = 0, h = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, l, GL_TEXTURE_WIDTH, &w);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, l, GL_TEXTURE_HEIGHT, &h);
     if (w < 1 || h < 1 || static_cast<int64_t>(w) * h > 4096) {
-      cover.whole = true;  // not a coarse level after all: leave it to the program
+      black = false;  // not a coarse level after all: leave it to the program
       break;
     }
     texels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
     glGetTexImage(GL_TEXTURE_2D, l, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    for (GLint y = 0; y < h; ++y) {
-      // Lit texels of one row, in runs, each run widened by a texel on both sides.
-      for (GLint x = 0; x < w;) {
-        const unsigned char* t = &texels[(static_cast<size_t>(y) * static_cast<size_t>(w) + x) * 4];
-        if (t[0] == 0 && t[1] == 0 && t[2] == 0) {
-          ++x;
-          continue;
-        }
-        GLint end = x + 1;
-        while (end < w) {
-          const unsigned char* u = &texels[(static_cast<size_t>(y) * static_cast<size_t>(w) + end) * 4];
-          if (u[0] == 0 && u[1] == 0 && u[2] == 0) break;
-          ++end;
-        }
-        cover.boxes.emplace_back(static_cast<float>(x - 1) / static_cast<float>(w),
-                                 static_cast<float>(y - 1) / static_cast<float>(h),
-                                 static_cast<float>(end + 1) / static_cast<float>(w),
-                                 static_cast<float>(y + 2) / static_cast<float>(h));
-        x = end;
-      }
+    for (size_t i = 0; black && i < texels.size(); i += 4) {
+      black = texels[i] == 0 && texels[i + 1] == 0 && texels[i + 2] == 0;
     }
   }
   glPopClientAttrib();
   glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack_buffer));
-  if (cover.whole) cover.boxes.clear();
-  return cover;
+  return black;
 }
 
-namespace {
-
-std::vector<glm::ivec4> GlowScissorBoxes(const std::vector<glm::vec4>& boxes, const glm::ivec4& viewport) {
-  // Texture coordinates over the composite's quad run from 0 to 1 across the viewport.
-  // Each box becomes whole pixels with a few to spare on every side. The rasteriser cuts a multisampled pixel on a scissor edge by its samples,
-  // so no edge may pass through light: boxes that touch or overlap are joined into the box
-  // around both until every pair stands apart, which leaves every edge among pixels that
-  // get nothing.
-  constexpr int kSpare = 3;
-  const auto px = [](float u, int origin, int extent) {
-    return origin + static_cast<int>(std::floor(u * static_cast<float>(extent)));
-  };
-  const int vx0 = viewport.x, vy0 = viewport.y;
-  std::vector<glm::ivec4> out;  // x0, y0, x1, y1 (exclusive)
-  for (const glm::vec4& b : boxes) {
-    // Not clipped to the viewport, whose edges the quad's own edges already make: a box
-    // edge there would cut the edge pixels' samples too.
-    const glm::ivec4 p(px(std::max(b.x, 0.0f), vx0, viewport.z) - kSpare,
-                       px(std::max(b.y, 0.0f), vy0, viewport.w) - kSpare,
-                       px(std::min(b.z, 1.0f), vx0, viewport.z) + 1 + kSpare,
-                       px(std::min(b.w, 1.0f), vy0, viewport.w) + 1 + kSpare);
-    if (p.x < p.z && p.y < p.w) out.push_back(p);
-  }
-  const auto near = [](const glm::ivec4& a, const glm::ivec4& b) {
-    return a.x <= b.z + kSpare && b.x <= a.z + kSpare && a.y <= b.w + kSpare && b.y <= a.w + kSpare;
-  };
-  for (bool joined = true; joined;) {
-    joined = false;
-    for (size_t i = 0; i < out.size() && !joined; ++i) {
-      for (size_t j = i + 1; j < out.size(); ++j) {
-        if (!near(out[i], out[j])) continue;
-        out[i] = glm::ivec4(std::min(out[i].x, out[j].x), std::min(out[i].y, out[j].y),
-                            std::max(out[i].z, out[j].z), std::max(out[i].w, out[j].w));
-        out.erase(out.begin() + static_cast<std::ptrdiff_t>(j));
-        joined = true;
-        break;
-      }
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-void Objects3D::ComposeGlow(const GlowCover& cover) {
+void Objects3D::ComposeGlow() {
   // The glow program spreads the pre-pass picture and adds it on top of the frame.
   glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDisable(GL_DEPTH_TEST);
@@ -381,36 +306,7 @@ void Objects3D::ComposeGlow(const GlowCover& cover) {
   glDisable(GL_DEPTH_TEST);
   glow_fbo->bind_texture(0);
   UseIsotropicFiltering(GL_TEXTURE_2D);
-  if (cover.whole || !glow_composite_tiles) {
-    DrawQuad(0.0f, 0.0f, 1.0f, 1.0f);
-  } else {
-    // The same quad each time, cut down by the scissor box: every pixel it reaches gets
-    // exactly what the whole quad gives it, and the rest the zero the program adds there.
-    glm::ivec4 viewport(0);
-    glGetIntegerv(GL_VIEWPORT, &viewport.x);
-    constexpr int kUnbounded = 1 << 28;
-    glm::ivec4 outer(-kUnbounded, -kUnbounded, kUnbounded, kUnbounded);
-    // Saved and put back by hand: this driver's attribute stack does not bring the
-    // scissor state back.
-    const GLboolean scissor_was_on = glIsEnabled(GL_SCISSOR_TEST);
-    glm::ivec4 saved_box(0);
-    glGetIntegerv(GL_SCISSOR_BOX, &saved_box.x);
-    if (scissor_was_on) {
-      outer = glm::ivec4(std::max(outer.x, saved_box.x), std::max(outer.y, saved_box.y),
-                         std::min(outer.z, saved_box.x + saved_box.z),
-                         std::min(outer.w, saved_box.y + saved_box.w));
-    }
-    glEnable(GL_SCISSOR_TEST);
-    for (const glm::ivec4& b : GlowScissorBoxes(cover.boxes, viewport)) {
-      const glm::ivec4 c(std::max(b.x, outer.x), std::max(b.y, outer.y), std::min(b.z, outer.z),
-                         std::min(b.w, outer.w));
-      if (c.x >= c.z || c.y >= c.w) continue;
-      glScissor(c.x, c.y, c.z - c.x, c.w - c.y);
-      DrawQuad(0.0f, 0.0f, 1.0f, 1.0f);
-    }
-    glScissor(saved_box.x, saved_box.y, saved_box.z, saved_box.w);
-    if (!scissor_was_on) glDisable(GL_SCISSOR_TEST);
-  }
+  DrawQuad(0.0f, 0.0f, 1.0f, 1.0f);
   glPopAttrib();
   glPopAttrib();
 }

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <glm/mat4x4.hpp>
-#include <glm/vec4.hpp>
 #include <glm/vec3.hpp>
 
 #include "effects/skybox.h"
@@ -124,9 +123,6 @@ class Objects3D {
   int32_t glow_samples = 35;
   float glow_scale = 1.0f;
   float glow_intensity = 1.0f;
-  // The glow composite is drawn only over the parts of the picture where it can add light
-  // (scissored); off, it covers the whole picture. The pixels are the same either way.
-  bool glow_composite_tiles = true;
   std::unique_ptr<FBO> glow_fbo;  // the glow pre-pass, at the picture's size
   std::unique_ptr<FBO> dof_fbo;
   Effects::SkyBox skybox;
@@ -190,16 +186,9 @@ class Objects3D {
   // object, its child objects or, with markers on, the marker object.
   bool HasGlowSources(size_t depth = 0) const;
   void DrawGlowPrePass(const glm::mat4& camera_model);
-  // Where the glow composite can change a pixel, worked out from the pre-pass picture's
-  // coarse mip levels (read back, a few dozen texels each): boxes in texture coordinates
-  // (x0, y0, x1, y1), none when it would add nothing anywhere, or the whole picture when
-  // that cannot be told.
-  struct GlowCover {
-    bool whole = false;
-    std::vector<glm::vec4> boxes;
-  };
-  GlowCover GlowCoverage() const;
-  void ComposeGlow(const GlowCover& cover);
+  // Whether the glow composite would leave every pixel as it is (reads back a few texels).
+  bool GlowAddsNothing() const;
+  void ComposeGlow();
   void ComposeDepthOfField(const Camera& camera);
 
   void UpdateBuffers(const std::shared_ptr<SceneNode>& node, size_t depth);
