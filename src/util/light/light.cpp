@@ -131,7 +131,7 @@ void ClearWrittenTexels(ShadowMap& map) {
     glFramebufferTexture(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, map.cubeMap, 0);
     glClear(GL_DEPTH_BUFFER_BIT);
   } else {
-    // Saved by hand: the attribute stack does not bring the scissor state back here.
+    // Saved by hand: the attribute group the pass pushes is the polygon one.
     const GLboolean scissor_was_on = glIsEnabled(GL_SCISSOR_TEST);
     GLint saved_box[4] = {};
     glGetIntegerv(GL_SCISSOR_BOX, saved_box);
