@@ -94,6 +94,10 @@ void Objects3D::Traverse(Traversal& t, Objects3D& object, const std::shared_ptr<
     if (effect->IsDeferred()) {
       if (t.root._frame.collecting) t.root._frame.effects.push_back({effect, n.world_matrices});
     } else {
+      // What an effect draws into a shadow map cannot be bounded here.
+      if (t.mode == RenderContextDrawMode::ShadowDepthWrite && t.context._lights.size() == 1) {
+        t.context._lights[0]->NoteShadowCaster(glm::vec3(0.0f), -1.0f);
+      }
       effect->Draw(t.context, t.mode, glm::make_mat4(t.camera_model), n.world_matrices, t.camera);
     }
   }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <limits>
+
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/vec4.hpp>
 
@@ -63,6 +66,33 @@ uint32_t Primitive::VertexCount() const {
   return static_cast<uint32_t>(positions.size() / positionComponents);
 }
 
+namespace {
+
+// The sphere around the box of the positions: (centre, radius), radius -1 for a layout
+// other than two or three floats per vertex.
+glm::vec4 PositionBounds(const std::vector<float>& positions, uint32_t components) {
+  if (components != 2 && components != 3) return glm::vec4(0.0f, 0.0f, 0.0f, -1.0f);
+  const size_t n = positions.size() / components;
+  if (n == 0) return glm::vec4(0.0f);
+  glm::vec3 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+  for (size_t i = 0; i < n; ++i) {
+    const float* p = &positions[i * components];
+    const glm::vec3 v(p[0], p[1], components == 3 ? p[2] : 0.0f);
+    lo = glm::min(lo, v);
+    hi = glm::max(hi, v);
+  }
+  const glm::vec3 centre = (lo + hi) * 0.5f;
+  float radius = 0.0f;
+  for (size_t i = 0; i < n; ++i) {
+    const float* p = &positions[i * components];
+    radius = std::max(radius, glm::length(glm::vec3(p[0], p[1], components == 3 ? p[2] : 0.0f) - centre));
+  }
+  // A little extra against the rounding of the distances.
+  return glm::vec4(centre, radius * 1.0001f + 1e-6f);
+}
+
+}  // namespace
+
 bool Primitive::UpdateBuffers() {
   if (attributesDirty) {
     auto upload = [this](int slot, uint32_t components, const std::vector<float>& data) {
@@ -91,6 +121,8 @@ bool Primitive::UpdateBuffers() {
       }
       morphBuffer.Upload(PackMorphTargets(morphTargets, VertexCount()));
     }
+    uploadedBounds = morphTargets.empty() ? PositionBounds(positions, positionComponents)
+                                          : glm::vec4(0.0f, 0.0f, 0.0f, -1.0f);
     attributesDirty = false;
   }
   if (indicesDirty) {

@@ -13,6 +13,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include "util/easydraw/easydrawcustom.h"
 
@@ -96,6 +97,9 @@ class Primitive {
   VertexAttributeSet attributes;
   MorphBuffer morphBuffer;  // filled by UpdateBuffers when there are morph targets
   GLenum mode = GL_TRIANGLES;
+  // Bounding sphere (centre, radius) of the positions uploaded last, in the primitive's
+  // own space; a radius below zero when it cannot be told (morph targets move them).
+  glm::vec4 uploadedBounds{0.0f, 0.0f, 0.0f, -1.0f};
   bool attributesDirty = true;
   bool indicesDirty = true;
   int32_t instanceCount = 0;

@@ -1,11 +1,15 @@
 // The draw calls of primitives and meshes: instance data, the render context's set-up,
 // the buffer upload and the GL draw.
+#include <algorithm>
 #include <cstring>
+
+#include <glm/geometric.hpp>
 
 #include "objects3d/context/render_context.h"
 #include "objects3d/material.h"
 #include "objects3d/mesh.h"
 #include "objects3d/primitive.h"
+#include "util/light/light.h"
 #include "util/log.h"
 
 namespace {
@@ -13,6 +17,21 @@ bool SameMatrices(const std::vector<glm::mat4>& a, const std::vector<glm::mat4>&
   return a.size() == b.size() &&
          (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(glm::mat4)) == 0);
 }
+// Tells the light's shadow map where this draw can write: the bounding sphere at every
+// placement, its radius grown by the placement's largest axis scale.
+void NoteShadowCasters(const Light& light, const glm::vec4& bounds,
+                       const std::vector<glm::mat4>& world_matrices) {
+  for (const glm::mat4& m : world_matrices) {
+    if (bounds.w < 0.0f) {
+      light.NoteShadowCaster(glm::vec3(0.0f), -1.0f);
+      return;
+    }
+    const float scale = std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])),
+                                  glm::length(glm::vec3(m[2]))});
+    light.NoteShadowCaster(glm::vec3(m * glm::vec4(glm::vec3(bounds), 1.0f)), bounds.w * scale);
+  }
+}
+
 }  // namespace
 
 void Primitive::Draw(RenderContext& context, RenderContextDrawMode& draw_mode,
@@ -60,6 +79,9 @@ void Primitive::Draw(RenderContext& context, RenderContextDrawMode& draw_mode,
 
   // Uploaded before the set-up, so that the morph-target buffer exists when it is bound.
   if (!UpdateBuffers()) OX_EXIT("Failed to update buffer objects!");
+  if (draw_mode == RenderContextDrawMode::ShadowDepthWrite && context._lights.size() == 1) {
+    NoteShadowCasters(*context._lights[0], uploadedBounds, world_matrices);
+  }
   context.SetMorphBuffer(morphTargets.empty() ? 0 : morphBuffer.texture,
                          morphTargets.empty() ? 0 : VertexCount());
   context.SetUpContext(draw_mode, camera_model, world_matrices, material, camera, morphTargets,

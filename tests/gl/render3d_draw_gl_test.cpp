@@ -198,6 +198,61 @@ TEST_F(DrawGL, OccluderCastsAShadow) {
   EXPECT_GT(plain.mean(ToPixel(cam, {0.0f, 0, -0.35f}), 2), open * 0.6);
 }
 
+TEST_F(DrawGL, ShadowMapIsClearedWhereverTheLastPassesDrew) {
+  // A shadow pass clears only what the passes since its last clear can have written.
+  // After casters and the light move (to other faces, off the map, instanced), every
+  // frame must look as it does drawn on a freshly made map, cleared whole.
+  auto o = Scene({0, 7, 7});
+  o->render_context._ibl_color = glm::vec4(0.02f, 0.02f, 0.02f, 1);
+  // The floor is blended (opaque all the same): it takes shadows but casts none, so the
+  // cleared parts are the cubes' alone.
+  auto floor = Colour({0.8f, 0.8f, 0.8f, 1});
+  floor->alpha_mode = AlphaModeBlend;
+  Add(*o, CreatePlane(12, 12, 1), floor, glm::mat4(1));
+  auto cube = Add(*o, CreateCube({0, 0}, {1, 1}), Colour({0.2f, 0.6f, 0.9f, 1}), glm::mat4(1));
+  auto& light = o->AddLight();
+  light->SetNearFar(0.05f, 30.0f);
+  light->intensity = 60.0f;
+  light->shadowSize = 256;
+  o->shadows = true;
+  light->castShadows = true;
+  const auto at = [](glm::vec3 p) { return glm::translate(glm::mat4(1), p); };
+  struct Step {
+    const char* name;
+    glm::vec3 light;
+    std::vector<glm::mat4> cubes;
+  };
+  const Step steps[] = {
+      {"under the light", {0, 5, 0}, {at({0, 1.5f, 0})}},
+      {"to the side", {0, 5, 0}, {at({2.5f, 1.0f, 0.5f})}},
+      {"two, one behind", {0, 5, 0}, {at({-2.0f, 1.0f, 0}), at({0, 1.0f, -3.0f})}},
+      {"light moved", {1.5f, 4, 1}, {at({-2.0f, 1.0f, 0}), at({0, 1.0f, -3.0f})}},
+      {"big and close", {1.5f, 4, 1}, {glm::scale(at({1.5f, 2.5f, 1}), glm::vec3(2.0f))}},
+      {"back under the light", {0, 5, 0}, {at({0, 1.5f, 0})}},
+  };
+  Light::ReleaseShadowTextures();
+  int shaded_frames = 0;
+  for (const Step& step : steps) {
+    light->SetPosition(step.light);
+    cube->matrices = step.cubes;
+    light->CreateShadowTextures();
+    const Picture kept = Draw(*o);
+    Light::ReleaseShadowTextures();
+    light->CreateShadowTextures();
+    const Picture fresh = Draw(*o);
+    int differing = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const Rgb a = kept.at(x, y), b = fresh.at(x, y);
+        differing += a.r != b.r || a.g != b.g || a.b != b.b;
+      }
+    EXPECT_EQ(differing, 0) << step.name;
+    const glm::ivec2 below = ToPixel(*o->scene.cameras[0], glm::vec3(step.cubes[0][3]) * glm::vec3(1, 0, 1));
+    shaded_frames += fresh.mean(below, 1) < fresh.mean(ToPixel(*o->scene.cameras[0], {5.0f, 0, 5.0f}), 1);
+  }
+  EXPECT_GE(shaded_frames, 3);  // the casters do cast shadows
+}
+
 TEST_F(DrawGL, GlowBrightensAroundAnEmitter) {
   auto o = Scene({0, 0, 6});
   auto m = Colour({0.1f, 0.1f, 0.1f, 1});

@@ -1,9 +1,13 @@
 #include "util/light/light.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <memory>
 
+#include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/vec4.hpp>
 
 #include "util/color/color.h"
 #include "util/gl_resources.h"
@@ -18,6 +22,9 @@ struct ShadowMap {
   GLuint framebuffer = 0;
   int32_t size = -1;  // the largest size asked for; the map keeps its first size
   int32_t edge = 0;   // the size the map was made with
+  // Per face, the texels (x0, y0, x1, y1, ends excluded) that may differ from the clear
+  // value: all of them while the map's content is unknown.
+  std::array<glm::ivec4, 6> written{};
 
   ShadowMap() = default;
   ShadowMap(const ShadowMap&) = delete;
@@ -45,6 +52,7 @@ struct ShadowMap {
                    GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
     }
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    written.fill(glm::ivec4(0, 0, edge, edge));
   }
 };
 
@@ -79,6 +87,67 @@ ShadowMap& ShadowMapForUse() {
     });
   }
   return *state.map;
+}
+
+// The texels of a face of `edge` x `edge` that a sphere can cover when drawn through the
+// face's shadow matrix (clip = m x (p, 1)), one to spare on each side, or the whole face
+// when the sphere reaches the light's plane. Empty (x0 >= x1) when it misses the face.
+glm::ivec4 SphereTexels(const glm::mat4& m, glm::vec3 centre, float radius, int edge) {
+  const glm::ivec4 whole(0, 0, edge, edge);
+  // Each clip coordinate is a row of m applied to (p, 1); over the sphere it stays within
+  // the centre's value plus or minus the radius times the length of the row's xyz.
+  const auto range = [&](int row) {
+    const glm::vec3 r(m[0][row], m[1][row], m[2][row]);
+    const float mid = glm::dot(r, centre) + m[3][row];
+    const float spread = radius * glm::length(r);
+    return glm::vec2(mid - spread, mid + spread);
+  };
+  const glm::vec2 w = range(3);
+  if (!(w.x > 0.0f)) return whole;
+  const auto ndc = [&](glm::vec2 v) {
+    // v / w over every w in its range: the extremes sit at the range's ends.
+    return glm::vec2(v.x / (v.x < 0.0f ? w.x : w.y), v.y / (v.y > 0.0f ? w.x : w.y));
+  };
+  const glm::vec2 x = ndc(range(0)), y = ndc(range(1));
+  const auto texel = [&](float n) { return (n * 0.5f + 0.5f) * static_cast<float>(edge); };
+  const auto low = [&](float n) {
+    return static_cast<int>(std::clamp(std::floor(texel(n)) - 1.0f, 0.0f, static_cast<float>(edge)));
+  };
+  const auto high = [&](float n) {
+    return static_cast<int>(std::clamp(std::ceil(texel(n)) + 1.0f, 0.0f, static_cast<float>(edge)));
+  };
+  if (!std::isfinite(x.x) || !std::isfinite(x.y) || !std::isfinite(y.x) || !std::isfinite(y.y)) return whole;
+  return glm::ivec4(low(x.x), low(y.x), high(x.y), high(y.y));
+}
+
+// Clears to the clear depth what the passes since the last clear can have written: the
+// whole layered map in one go when every face is wholly written, else face by face,
+// scissored to the written texels.
+void ClearWrittenTexels(ShadowMap& map) {
+  const glm::ivec4 whole(0, 0, map.edge, map.edge);
+  bool all_whole = true;
+  for (const glm::ivec4& w : map.written) all_whole = all_whole && w == whole;
+  if (all_whole) {
+    glFramebufferTexture(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, map.cubeMap, 0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+  } else {
+    // Saved by hand: the attribute group the pass pushes is the polygon one.
+    const GLboolean scissor_was_on = glIsEnabled(GL_SCISSOR_TEST);
+    GLint saved_box[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, saved_box);
+    glEnable(GL_SCISSOR_TEST);
+    for (int face = 0; face < 6; ++face) {
+      const glm::ivec4& w = map.written[static_cast<size_t>(face)];
+      if (w.x >= w.z || w.y >= w.w) continue;
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                             static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), map.cubeMap, 0);
+      glScissor(w.x, w.y, w.z - w.x, w.w - w.y);
+      glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    glScissor(saved_box[0], saved_box[1], saved_box[2], saved_box[3]);
+    if (!scissor_was_on) glDisable(GL_SCISSOR_TEST);
+  }
+  map.written.fill(glm::ivec4(0));
 }
 
 }  // namespace
@@ -146,7 +215,7 @@ void Light::CreateShadowTextures() const {
 }
 
 void Light::BeginShadowPass() {
-  const ShadowMap* map = ExistingShadowMap();
+  ShadowMap* map = ExistingShadowMap();
   if (!map || map->cubeMap == 0 || map->framebuffer == 0) {
     OX_EXIT("Light::BeginShadowPass called before Light::CreateShadowTextures");
   }
@@ -163,11 +232,28 @@ void Light::BeginShadowPass() {
   // size, since a larger viewport would put most of each face outside the map.
   glViewport(0, 0, map->edge, map->edge);
   glCullFace(GL_FRONT);
+  glClearDepth(1.0);
+  ClearWrittenTexels(*map);
   // Attached as a whole, all six faces form one layered target; the depth shaders route
   // each triangle to its face.
   glFramebufferTexture(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, map->cubeMap, 0);
-  glClearDepth(1.0);
-  glClear(GL_DEPTH_BUFFER_BIT);
+}
+
+void Light::NoteShadowCaster(glm::vec3 centre, float radius) const {
+  ShadowMap* map = ExistingShadowMap();
+  if (!map || map->edge < 1 || shadowMatrices.size() != 6) return;
+  const int edge = map->edge;
+  const bool anywhere = !(radius >= 0.0f) || !std::isfinite(radius) || !std::isfinite(centre.x) ||
+                        !std::isfinite(centre.y) || !std::isfinite(centre.z);
+  for (size_t face = 0; face < 6; ++face) {
+    glm::ivec4 box(0, 0, edge, edge);
+    if (!anywhere) box = SphereTexels(shadowMatrices[face], centre, radius, edge);
+    if (box.x >= box.z || box.y >= box.w) continue;
+    glm::ivec4& w = map->written[face];
+    w = w.x >= w.z || w.y >= w.w ? box
+                                 : glm::ivec4(std::min(w.x, box.x), std::min(w.y, box.y),
+                                              std::max(w.z, box.z), std::max(w.w, box.w));
+  }
 }
 
 void Light::EndShadowPass() const {

@@ -47,7 +47,13 @@ class Light {
   // Saves the current target into this light, binds the shared framebuffer with the cube
   // map as one layered depth target and clears it. The caller draws the depth and then
   // restores the saved target and pops the attribute group (see EndShadowPass).
+  // The clear reaches only the texels the passes since the last clear can have written,
+  // as told by NoteShadowCaster: everything else still holds the clear value.
   void BeginShadowPass();
+  // Tells the shared map that this light's depth pass draws geometry within the sphere
+  // (world space): the next clear covers the texels it can reach on every face. A radius
+  // below zero (or a value that is not finite) stands for anything anywhere.
+  void NoteShadowCaster(glm::vec3 centre, float radius) const;
   // The restore that ends a pass begun with BeginShadowPass.
   void EndShadowPass() const;
 
