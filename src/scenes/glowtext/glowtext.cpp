@@ -29,7 +29,7 @@ constexpr uint32_t kMaxFaceSize = 4096;
 constexpr int kBufferSize = 512;
 
 // Glyph edges and the buffer font's filtered quad reach a little beyond the font's box
-// of a line: this many pixels of the line's own size, and as many of the viewport's.
+// of a line: up to this many font pixels, at the scale the line is printed with.
 constexpr float kLineMargin = 4.0f;
 
 // Colour premultiplied by its opacity.
@@ -135,16 +135,17 @@ void GlowText::DrawCaption(int id) {
 
   // Where the line went, for the passes that add it to the frame.
   PixelRect& printed = _printed[static_cast<size_t>(id - 1)];
-  printed = PixelRect{};
   const FBO& target = *_fbos[static_cast<size_t>(id - 1)];
   if (text.GetWidth() == target.width && text.GetHeight() == target.height) {
     const FTBBox box = text.GetFont()->BBox(line);
     const float lower[2] = {box.Lower().Xf(), box.Lower().Yf()};
     const float upper[2] = {box.Upper().Xf(), box.Upper().Yf()};
-    const float margin = kLineMargin * std::max({std::abs(scale) * TextUnitScale(target.width), TextUnitScale(target.width), 1.0f});
+    const float unit = TextUnitScale(target.width);
+    const float margin = kLineMargin * std::max({std::abs(scale) * unit, unit, 1.0f});
     printed = PrintedLineRect(lower, upper, x, y, scale, target.width, target.height, margin);
-    if (printed.Empty()) printed = PixelRect{0, 0, 0, 0};
   } else {
+    // Printed at another size than its buffer (a viewport too small to lay text out in):
+    // the passes cover the whole buffer.
     printed = PixelRect{0, 0, target.width, target.height};
   }
 }
