@@ -60,7 +60,7 @@ class GlowTextGL : public runtreetest::RunTreeSceneGL {
   }
   // White first line high up, blue second line low down, unless the test says otherwise.
   // The tracks are registered as constants before the scene opens them.
-  std::vector<uint8_t> Draw(const std::map<std::string, float>& values) {
+  std::vector<uint8_t> Draw(const std::map<std::string, float>& values, bool limit_to_lines = true) {
     std::map<std::string, float> all = {
         {"textScene", 0},       {"textFade", 1},      {"textFade2", 1},     {"textY", 0.6f},
         {"textX", 0.1f},        {"textY2", 0.15f},    {"textX2", 0.1f},     {"textSize", 120},
@@ -74,6 +74,7 @@ class GlowTextGL : public runtreetest::RunTreeSceneGL {
     text = std::make_unique<GlowText>();
     text->_music = music.get();
     text->Init();
+    text->limit_to_lines = limit_to_lines;
     testsupport::GLTestContext::Get().Reset();
     text->Reshape(kWidth, kHeight);
     text->Draw();
@@ -116,6 +117,33 @@ TEST_F(GlowTextGL, FadesAndFontsFollowTheirTracks) {
   // -3 is held to the filled font.
   big["textFont"] = -3;
   EXPECT_NEAR(Census(Draw(big), true).lit, filled.lit, filled.lit / 20);
+}
+
+// The passes are held to rectangles around the printed lines; the picture must be the one
+// the whole-viewport passes give, also for lines that are mirrored, outlined, cut by the
+// edge of the picture or glowing far.
+TEST_F(GlowTextGL, PassesHeldToTheLinesGiveTheWholeViewportsPicture) {
+  const std::map<std::string, float> cases[] = {
+      {},
+      {{"textScene", 2}, {"textScaleX", -1}, {"textX", 0.9f}, {"textX2", 0.95f}},
+      {{"textFont", 1}, {"textFont2", 1}, {"textSize", 300}, {"textScaleX", 0.4f}},
+      {{"textY", 0.95f}, {"textY2", -0.1f}, {"textX2", 0.7f}, {"textGlowScale", 4}, {"textGlowSamples", 64}},
+      {{"textGlowSamples", 1}, {"textGlowScale", 2.5f}, {"textGlowIntensity", 3}},
+      {{"textGlowScale", 0}, {"textFade", 0}},
+  };
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    const auto whole = Draw(cases[c], false);
+    const auto held = Draw(cases[c], true);
+    ASSERT_EQ(whole.size(), held.size());
+    long lit = 0, differing = 0;
+    for (size_t i = 0; i < whole.size(); i += 4) {
+      lit += std::max({whole[i], whole[i + 1], whole[i + 2]}) > 0 ? 1 : 0;
+      // Alpha is not part of the picture: the glow sets it wherever its coarse test sees light.
+      differing += (whole[i] != held[i] || whole[i + 1] != held[i + 1] || whole[i + 2] != held[i + 2]) ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0) << "case " << c;
+    if (c + 1 < std::size(cases)) EXPECT_GT(lit, 1000) << "case " << c << " shows its lines";
+  }
 }
 
 TEST_F(GlowTextGL, OnlyTwoLinesExist) {
