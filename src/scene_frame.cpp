@@ -128,12 +128,15 @@ void Scenes::CentredViewport() {
   glScissor(_box.viewport_x, _box.viewport_y, _render_width, _render_height);
 }
 
-void Scenes::RunPostProcessing(double) {
+std::vector<Effects::PostProcPass> Scenes::CurrentPostProcChain() const {
   std::vector<float> order_values;
   order_values.reserve(_effects.size());
   for (const auto& effect : _effects) order_values.push_back(_music->get_sync_value("pp" + effect->name()));
-  const std::vector<Effects::PostProcPass> passes =
-      Effects::PlanPostProcChain(order_values, static_cast<int>(_composition_fbos.size()));
+  return Effects::PlanPostProcChain(order_values, static_cast<int>(_composition_fbos.size()));
+}
+
+void Scenes::RunPostProcessing(double) {
+  const std::vector<Effects::PostProcPass> passes = CurrentPostProcChain();
 
   if (passes.empty()) {
     ResetGLState();
