@@ -134,10 +134,14 @@ Music::Music(SongLoad song_load) : _song_load(song_load) {
     g_current = nullptr;
     throw;
   }
-  if (LogVerboseEnabled()) {
-    const double beats = get_length_beats();
-    LogVerbose("  Music has {} total rows ({} beats).", beats * rows_per_beat, beats);
-  }
+  // A song decoding in the background gives its length when it is there.
+  if (_song_load == SongLoad::Now || dummy) LogSongLength();
+}
+
+void Music::LogSongLength() const {
+  if (!LogVerboseEnabled()) return;
+  const double beats = get_length_beats();
+  LogVerbose("  Music has {} total rows ({} beats).", beats * rows_per_beat, beats);
 }
 
 Music::~Music() {

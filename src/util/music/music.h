@@ -115,6 +115,7 @@ class Music {
   bool _reconnect_tried = false;
   uint32_t _last_reconnect_tick = 0;
   std::unordered_map<std::string, size_t> _sync_index;  // name -> position in sync_tracks
+  void LogSongLength() const;
   struct DecodedSong;
   SongLoad _song_load = SongLoad::Now;
   std::string _song_path;

@@ -85,6 +85,7 @@ void Music::await_song() {
     Log("SDL audio: {}", reason);
     OX_EXIT("Can't initialize device");
   }
+  if (_song_load == SongLoad::Background) LogSongLength();
 }
 
 platform::AudioPlayer* Music::song_player() {
