@@ -96,7 +96,8 @@ struct PackFile {
 
 // Deflate cannot expand by more than about 1032:1, so a size field beyond that is a lie
 // and must not decide how much memory is taken up front.
-InflateResult InflatePayload(const unsigned char* stream, uint64_t stream_size, uint64_t payload_size) {
+InflateResult InflatePayload(const unsigned char* stream, uint64_t stream_size,
+                             uint64_t payload_size) {
   const uint64_t hint = std::min(payload_size + 1, stream_size * 1040 + 65536);
   return InflateAll(stream, stream_size, 15, payload_size, hint, false);
 }
@@ -181,12 +182,15 @@ void ReadDataFile(const std::string& path) {
 
   const uint64_t stream_size = file_size - kFileHeaderSize;
   if (stream_size == 0) OX_EXITF("Failed to read {} bytes from {}", stream_size, path);
-  if (read - kFileHeaderSize != stream_size) OX_EXITF("Failed to read {} bytes from {}", stream_size, path);
+  if (read - kFileHeaderSize != stream_size) {
+    OX_EXITF("Failed to read {} bytes from {}", stream_size, path);
+  }
 
   LogVerbose("Starting decoding process");
   LogVerbose("Uncompressed_buffer_size is {} from {}", payload_size, stream_size);
-  InflateResult inflated = file.inflated ? std::move(file.payload)
-                                         : InflatePayload(bytes.data() + kFileHeaderSize, stream_size, payload_size);
+  InflateResult inflated =
+      file.inflated ? std::move(file.payload)
+                    : InflatePayload(bytes.data() + kFileHeaderSize, stream_size, payload_size);
   file.bytes = {};
   switch (inflated.status) {
     case InflateStatus::Ok: break;

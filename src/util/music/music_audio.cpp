@@ -45,8 +45,9 @@ void Music::load_stream(const std::string& path) {
     }
     return song;
   };
-  _song = std::async(_song_load == SongLoad::Background ? std::launch::async : std::launch::deferred,
-                     std::move(decode));
+  const auto policy =
+      _song_load == SongLoad::Background ? std::launch::async : std::launch::deferred;
+  _song = std::async(policy, std::move(decode));
   if (_song_load == SongLoad::Now) await_song();
 }
 
