@@ -202,15 +202,21 @@ bool Scenes::ResolveOntoWindow() {
   return true;
 }
 
-void Scenes::ResolveAndPostProcess() {
+std::vector<Effects::PostProcPass> Scenes::CurrentPostProcChain() const {
   std::vector<float> order_values;
   order_values.reserve(_effects.size());
   for (const auto& effect : _effects) order_values.push_back(_music->get_sync_value("pp" + effect->name()));
-  const std::vector<Effects::PostProcPass> passes =
-      Effects::PlanPostProcChain(order_values, static_cast<int>(_composition_fbos.size()));
+  return Effects::PlanPostProcChain(order_values, static_cast<int>(_composition_fbos.size()));
+}
+
+void Scenes::ResolveAndPostProcess() {
+  const std::vector<Effects::PostProcPass> passes = CurrentPostProcChain();
   if (passes.empty() && ResolveOntoWindow()) return;
   Resolve();
+  RunPostProcessing(passes);
+}
 
+void Scenes::RunPostProcessing(const std::vector<Effects::PostProcPass>& passes) {
   if (passes.empty()) {
     ResetGLState();
     UseCopyProgram(0);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <stdexcept>
 
 #include "effects/postproc.h"
@@ -166,9 +167,11 @@ Scenes::Scenes() {
   _composition_fbos.push_back(std::make_unique<FBO>(512, 512, 5, 0));
   LogVerbose("  Done setting up composition buffers");
 
-  _music = std::make_unique<Music>();
+  // The song decodes on another thread while the scenes load; what needs it waits.
+  _music = std::make_unique<Music>(Music::SongLoad::Background);
 
   if (_dump_video) {
+    _music->await_song();
     platform::ShowCursor(true);
     const std::string video_name = fmt::format("{}.avi", config.title);
     _dump_fps = 30;
@@ -197,6 +200,7 @@ Scenes::Scenes() {
   LogVerbose("=== Loading Scenes ===");
   const uint64_t started = platform::MillisecondsSinceStart();
   LoadScenes();
+  _music->await_song();
   const uint64_t finished = platform::MillisecondsSinceStart();
   LogVerbose("=== Done loading {} scene(s) in {:.2f} seconds ===", _scenes.size(),
              static_cast<double>(finished - started) / 1000.0);
@@ -237,6 +241,9 @@ void Scenes::OpenCommonTracks() {
 
 void Scenes::LoadScenes() {
   const SystemConfig& config = Config();
+  // With the sync-track editor attached the tracks are the editor's to change and nothing
+  // of the show is known ahead.
+  const bool rehearse = config.syncClient == 0;
   const std::vector<std::string> classes = SceneSetClasses(config.production, config.title);
   for (size_t i = 0; i < classes.size(); ++i) {
     const platform::LocalTime t = platform::LocalTimeNow();
@@ -255,6 +262,7 @@ void Scenes::LoadScenes() {
     WarmUp(scene);
     scene.Reshape(_render_width, _render_height);
   }
+  if (rehearse) Rehearse();
 }
 
 void Scenes::WarmUp(Scene& scene) {
@@ -274,6 +282,44 @@ void Scenes::WarmUp(Scene& scene) {
   scene.Draw();
   target.unbind();
   glPopAttrib();
+}
+
+void Scenes::Rehearse() {
+  // Every post-processing chain the show's tracks select, in the order they first appear,
+  // each run once at the first row that selects it. The scenes are not drawn again: what
+  // they keep from frame to frame stays as their own warm-up left it.
+  const double rows_per_second = _music->rows_per_beat * _music->tempo / 60.0;
+  const double row_offset = _music->rows_per_beat * _music->offset;
+  constexpr double kMaxRows = 100000.0;  // a silent clock runs for hours
+  const double rows = std::min(_music->get_length_beats() * _music->rows_per_beat, kMaxRows);
+  std::set<std::vector<int32_t>> seen;
+  std::vector<double> firsts;  // seconds
+  for (double row = 0.0; row < rows; row += 1.0) {
+    // The middle of the row, so that rounding the position cannot land in the one before.
+    const double seconds = (row + 0.5 - row_offset) / rows_per_second;
+    if (seconds < 0.0) continue;
+    _music->set_seconds(seconds);
+    std::vector<int32_t> chain;
+    for (const Effects::PostProcPass& pass : CurrentPostProcChain()) chain.push_back(pass.effect);
+    if (seen.insert(std::move(chain)).second) firsts.push_back(seconds);
+  }
+
+  // Small, since the draw code does not depend on the size; the sides are no powers of
+  // two, like the show's.
+  const int32_t window_width = _window_width, window_height = _window_height;
+  Reshape(120, 52);
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  for (double seconds : firsts) {
+    _music->set_seconds(seconds);
+    Resolve();
+    RunPostProcessing(CurrentPostProcChain());
+  }
+  glPopAttrib();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  LogVerbose("  Rehearsed {} post-processing chains", firsts.size());
+
+  _music->set_seconds(0.0);
+  Reshape(window_width, window_height);
 }
 
 void Scenes::Start() {

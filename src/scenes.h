@@ -24,6 +24,7 @@ class Text;
 class ModelCache;
 namespace Effects {
 class PostProc;
+struct PostProcPass;
 }
 
 // Puts the fixed-function and common GL state back to the engine's defaults before a
@@ -95,6 +96,10 @@ class Scenes final : public FrameClient {
   void LoadScenes();
   // Draws a freshly loaded scene once, off screen, so that its first shown frame is fast.
   void WarmUp(Scene& scene);
+  // Runs, small and off screen, every post-processing chain that the show's tracks select,
+  // so that the rasteriser has built its draw code before the show starts. Leaves the
+  // music at 0.
+  void Rehearse();
   bool MouseLook() const override { return _frame_info.mouse_look != 0; }
 
   // For tests and measurements.
@@ -116,6 +121,10 @@ class Scenes final : public FrameClient {
   void ProbeResolveOntoWindow();
   bool ResolveOntoWindow();
   void ResolveAndPostProcess();
+  // The post-processing passes the tracks select now.
+  std::vector<Effects::PostProcPass> CurrentPostProcChain() const;
+  // Those passes from the resolved buffer 1 onto the window.
+  void RunPostProcessing(const std::vector<Effects::PostProcPass>& passes);
   void DumpFrame();
   double CurrentBeat() const;
   // The process-wide frame clock's period and origin (construction).

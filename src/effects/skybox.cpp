@@ -11,6 +11,7 @@
 #include "objects3d/context/render_context.h"
 #include "util/shaderprogram/shaderprogram.h"
 #include "util/texture/texturecube.h"
+#include "util/weak_cache.h"
 
 namespace Effects {
 
@@ -25,6 +26,20 @@ const uint8_t (&SkyBoxIndices())[36] {
                                       4, 0, 6, 0, 2, 6, 4, 5, 0, 5, 1, 0, 2, 3, 6, 3, 7, 6};
   return indices;
 }
+
+namespace {
+
+// Compiled once while any sky box holds it: every scene's sky box is the same program, and
+// the rasteriser would otherwise build its draw code again for each of them.
+std::shared_ptr<ShaderProgram> SharedSkyBoxProgram() {
+  static WeakCache<ShaderProgram> programs;
+  return programs.Get("skybox", [] {
+    return std::make_shared<ShaderProgram>("data/effects/skybox/skybox.vert",
+                                           "data/effects/skybox/skybox.frag");
+  });
+}
+
+}  // namespace
 
 SkyBox::SkyBox() = default;
 SkyBox::~SkyBox() = default;
@@ -41,8 +56,7 @@ void SkyBox::init(glm::vec3 new_position, float size, const std::shared_ptr<Text
     throw std::runtime_error(fmt::format("SkyBox::init() needs a positive size, got {}", size));
   }
   if (!cube) throw std::runtime_error("SkyBox::init() called without a cube map");
-  program = std::make_unique<ShaderProgram>("data/effects/skybox/skybox.vert",
-                                            "data/effects/skybox/skybox.frag");
+  program = SharedSkyBoxProgram();
   position = new_position;
   scale = size * 10.0f;
   cube_map = cube;

@@ -50,7 +50,8 @@ class SkyBox : public Effect {
   float angle = 0.0f;
   std::shared_ptr<TextureCube> cube_map;
   glm::vec3 colour{1.0f, 1.0f, 1.0f};
-  std::unique_ptr<ShaderProgram> program;
+  // One program for every sky box alive: render sets all of its uniforms each time.
+  std::shared_ptr<ShaderProgram> program;
 };
 
 }  // namespace Effects

@@ -233,10 +233,9 @@ std::shared_ptr<Light>& Objects3D::AddLight() {
 
 void Objects3D::SetSkyBox(glm::vec3 position, float size) {
   skybox.reset();
-  auto cube = std::make_shared<TextureCube>(g_shared.skybox_cube->base_path,
-                                            g_shared.skybox_cube->extension,
-                                            g_shared.skybox_cube->flip, false);
-  skybox.init(position, size, cube);
+  // Every sky of the show is the same six pictures: one cube map serves them all rather
+  // than a decode, upload and mip chain of its own for each scene (nothing writes to it).
+  skybox.init(position, size, g_shared.skybox_cube);
   skybox_on = true;
 }
 

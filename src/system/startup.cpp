@@ -46,6 +46,8 @@ int RunShow(bool stop_after_pack) {
     return 0;
   }
   ApplyEnvironmentSwitches(config);
+  // The pack is read and inflated while the window and its context are made.
+  if (config.dataFileMode == DataFileModeRead) StartReadingDataFile("data.zdr");
 
   // Window sizes are physical pixels here already: the window is created without
   // high-DPI scaling.

@@ -108,13 +108,13 @@ TEST(PlayerE2E, FatalErrorShowsAMessageBoxAndExitsWithOneAfterOk) {
   ASSERT_FALSE(dialog.empty()) << player.output();
   PressKeys(x, dialog, "alt+r");
   const std::string box =
-      x.WaitForWindow("Error in file src/util/data/datafile_pack.cpp:95", 20s);
+      x.WaitForWindow("Error in file src/util/data/datafile_pack.cpp:162", 20s);
   ASSERT_FALSE(box.empty()) << player.output();
   // The program waits for the box to be answered.
   EXPECT_FALSE(player.WaitForOutput("never printed", 500ms));
   PressKeys(x, box, "Return");
   EXPECT_EQ(player.Wait(20s), 1) << player.output();
-  EXPECT_NE(player.output().find("Error in file src/util/data/datafile_pack.cpp:95:\n"
+  EXPECT_NE(player.output().find("Error in file src/util/data/datafile_pack.cpp:162:\n"
                                  "Failed to open data file data.zdr for reading."),
             std::string::npos)
       << player.output();

@@ -363,8 +363,12 @@ TEST_F(Objects3DTest, SkyBoxOnTheSharedCubeMapAndAgain) {
   EXPECT_TRUE(object.skybox_on);
   ASSERT_TRUE(object.skybox.initialised);
   ASSERT_TRUE(object.skybox.cube_map);
-  EXPECT_EQ(object.skybox.cube_map->base_path, object.render_context._skybox_cube->base_path);
-  EXPECT_NE(object.skybox.cube_map, object.render_context._skybox_cube);  // its own copy
+  // The shared map itself, not a second load of the same files.
+  EXPECT_EQ(object.skybox.cube_map, object.render_context._skybox_cube);
+  Objects3D other;
+  other.SetSkyBox({0, 0, 0}, 5.0f);
+  EXPECT_EQ(other.skybox.cube_map, object.skybox.cube_map);
+  EXPECT_EQ(other.skybox.program, object.skybox.program);
   object.skybox.colour = {0.5f, 0.5f, 0.5f};
   object.SetSkyBox({0, 2, 0}, 20.0f);  // a second call starts afresh
   EXPECT_TRUE(object.skybox.initialised);

@@ -205,6 +205,22 @@ TEST_F(SceneManagerGL, ReshapeKeepsBuffersAtTheLetterboxedSizeAndNeverZero) {
   manager.reset();
 }
 
+TEST_F(SceneManagerGL, LoadingLeavesTheClockAtZeroAndTheBuffersAtTheRenderSize) {
+  // Loading runs the show's post-processing chains once, small and at their own rows.
+  auto manager = std::make_unique<Scenes>();
+  EXPECT_EQ(manager->music().get_seconds(), 0.0);
+  const Letterbox box = ComputeLetterbox(gl_->width(), gl_->height(), 21.0f / 9.0f);
+  EXPECT_EQ(manager->letterbox().render_width, box.render_width);
+  EXPECT_EQ(manager->letterbox().render_height, box.render_height);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(manager->composition_fbo(i).width, box.render_width) << i;
+    EXPECT_EQ(manager->composition_fbo(i).height, box.render_height) << i;
+  }
+  EXPECT_EQ(manager->common_fbo().width, box.render_width);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  manager.reset();
+}
+
 TEST_F(SceneManagerGL, StartGivesUpWaitingForBeatZeroOnAClockThatCannotGetThere) {
   // A silent clock a million beats before the song: beat 0 is weeks away.
   Config().timeOffset = -1.0e6f;

@@ -104,6 +104,39 @@ TEST_F(MusicTest, SoundtrackThatCannotBeUsedIsRefused) {
   EXPECT_EQ(CurrentMusic(), nullptr);
 }
 
+TEST_F(MusicTest, SongDecodedInTheBackgroundIsTheSameSongAndFailsTheSameWay) {
+  Config().dumpVideo = 1;
+  // One song at a time holds the audio device.
+  auto now = MakeMusic(TwoToneMp3());
+  std::vector<float> first(4096);
+  now->get_samples(first.data(), 4096);
+  const std::vector<float> floats = now->samples_float;
+  const std::vector<int16_t> values = now->samples_int16;
+  const double beats = now->get_length_beats();
+  now.reset();
+
+  auto later = MakeMusic(TwoToneMp3(), Music::SongLoad::Background);
+  // What needs the song waits for it: the first call already sees the whole of it.
+  std::vector<float> got(4096);
+  later->get_samples(got.data(), 4096);
+  EXPECT_EQ(got, first);
+  later->await_song();
+  EXPECT_EQ(later->samples_float, floats);
+  EXPECT_EQ(later->samples_int16, values);
+  EXPECT_EQ(later->sample_count, values.size());
+  EXPECT_EQ(later->get_length_beats(), beats);
+  later.reset();
+
+  // A song that cannot be decoded is refused with the same message when it is waited for.
+  testsupport::WriteAll("noise.mp3", std::string(5000, '\x01'));
+  auto broken = MakeMusic("noise.mp3", Music::SongLoad::Background);
+  const std::string text = ExpectFatal([&] { broken->await_song(); });
+  EXPECT_EQ(text.rfind("Failed to create stream chan! noise.mp3: ", 0), 0u) << text;
+  // Dropping a song that is still being decoded waits for the decoder first.
+  auto dropped = MakeMusic(TwoToneMp3(), Music::SongLoad::Background);
+  dropped.reset();
+}
+
 // ---- spectra and samples ------------------------------------------------------------------
 
 int PeakBin(const std::vector<float>& s, int from, int to) {

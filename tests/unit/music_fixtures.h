@@ -62,9 +62,10 @@ class MusicTest : public ::testing::Test {
     ResetDataFileService();
   }
 
-  std::unique_ptr<Music> MakeMusic(const std::string& music_file = "") {
+  std::unique_ptr<Music> MakeMusic(const std::string& music_file = "",
+                                   Music::SongLoad load = Music::SongLoad::Now) {
     Config().musicFile = music_file;
-    return std::make_unique<Music>();
+    return std::make_unique<Music>(load);
   }
 
   testsupport::ThrowOnFatal _fatal;

@@ -218,12 +218,16 @@ TEST_F(Pack, DamagedPacksAreRefusedWithClearMessages) {
        }(),
        "Corrupt compressed data in datafile data.zdr: incorrect data check"},
   };
+  // Read on the spot, and read ahead on another thread: the same message either way.
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    ResetDataFileService();
-    WriteFile("data.zdr", c.file);
-    EXPECT_EQ(FatalMessage([] { ReadPackInReadMode(); }), c.message);
-    EXPECT_EQ(DataFileEntryCount(), 0u);  // a damaged pack adds nothing
+    for (const bool ahead : {false, true}) {
+      SCOPED_TRACE(c.label + (ahead ? ", read ahead" : ""));
+      ResetDataFileService();
+      WriteFile("data.zdr", c.file);
+      if (ahead) StartReadingDataFile("data.zdr");
+      EXPECT_EQ(FatalMessage([] { ReadPackInReadMode(); }), c.message);
+      EXPECT_EQ(DataFileEntryCount(), 0u);  // a damaged pack adds nothing
+    }
   }
 
   ResetDataFileService();
@@ -268,15 +272,20 @@ TEST_F(Pack, RoundTripsKeepNamesBytesAndOrder) {
       {"many entries", entries},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    WritePackInWriteMode(c.entries, "sub.zdr");
-    ResetDataFileService();
-    ReadPackInReadMode("sub.zdr");
-    const auto& got = DataFileEntries();
-    ASSERT_EQ(got.size(), c.entries.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-      ASSERT_EQ(got[i].name, c.entries[i].name) << i;
-      ASSERT_EQ(got[i].bytes, c.entries[i].bytes) << i;
+    for (const bool ahead : {false, true}) {
+      SCOPED_TRACE(c.label + (ahead ? ", read ahead" : ""));
+      WritePackInWriteMode(c.entries, "sub.zdr");
+      ResetDataFileService();
+      // A read ahead of another file is dropped, not served in place of this one.
+      if (ahead) StartReadingDataFile("sub.zdr");
+      else StartReadingDataFile("other.zdr");
+      ReadPackInReadMode("sub.zdr");
+      const auto& got = DataFileEntries();
+      ASSERT_EQ(got.size(), c.entries.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].name, c.entries[i].name) << i;
+        ASSERT_EQ(got[i].bytes, c.entries[i].bytes) << i;
+      }
     }
   }
 }

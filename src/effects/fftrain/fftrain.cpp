@@ -195,7 +195,7 @@ void FFTrain::UpdateSnapshots() {
   const int s = SaturatingClamp<int>(music->get_sync_value("fftrSnapsPerBeat"), 1, kFFTrainMaxSnapsPerBeat);
   if (s == shared.snaps_per_beat && !shared.snapshots.empty()) return;
   const double beats = SongSeconds() * music->tempo / 60.0;
-  const bool have_spectrum = !music->dummy && music->player != nullptr;
+  const bool have_spectrum = !music->dummy && music->song_player() != nullptr;
   const int count = FFTrainSnapshotCount(have_spectrum, s, beats);
   shared.snapshots.assign(static_cast<size_t>(count), std::vector<float>(1024, 0.0f));
   LogVerbose("Total beats {}, snapshots: {}", beats, count);

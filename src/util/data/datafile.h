@@ -48,6 +48,9 @@ void ResetDataFileService();
 
 // The pack.
 void ReadDataFile(const std::string& path);
+// Reads and inflates the pack on another thread meanwhile; ReadDataFile of the same path
+// takes the result, and reports what is wrong with the file as it would have itself.
+void StartReadingDataFile(const std::string& path);
 void WriteDataFile(const std::string& path);
 
 // Writes every pack entry whose name contains "mp3" to the current folder.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <optional>
 
 #include <zlib.h>
 
@@ -81,8 +83,73 @@ std::vector<DataFileEntry> ParsePayload(const std::string& path,
 
 }  // namespace
 
+namespace {
+
+// The pack as read from disk, with its payload already inflated when the header allowed it.
+struct PackFile {
+  bool opened = false;
+  uint64_t file_size = 0;
+  std::vector<unsigned char> bytes;  // as much of the file as could be read
+  bool inflated = false;
+  InflateResult payload;
+};
+
+// Deflate cannot expand by more than about 1032:1, so a size field beyond that is a lie
+// and must not decide how much memory is taken up front.
+InflateResult InflatePayload(const unsigned char* stream, uint64_t stream_size,
+                             uint64_t payload_size) {
+  const uint64_t hint = std::min(payload_size + 1, stream_size * 1040 + 65536);
+  return InflateAll(stream, stream_size, 15, payload_size, hint, false);
+}
+
+// Touches nothing of the data-file service, so it may run on any thread. Whatever is wrong
+// with the file is left for ReadDataFile to report.
+PackFile ReadPackFile(const std::string& path, bool inflate) {
+  PackFile file;
+  UniqueFd fd = OpenRegularFile(path, file.file_size);
+  if (!fd) return file;
+  file.opened = true;
+  file.bytes.resize(static_cast<size_t>(file.file_size));
+  const int64_t got = ReadFully(fd.get(), file.bytes.data(), file.file_size);
+  file.bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  const std::vector<unsigned char>& b = file.bytes;
+  if (inflate && file.file_size > kFileHeaderSize && b.size() == file.file_size &&
+      std::memcmp(b.data(), kHeader, kHeaderSize) == 0 && b[kHeaderSize] == kMajorVersion &&
+      b[kHeaderSize + 1] == kMinorVersion) {
+    file.payload = InflatePayload(b.data() + kFileHeaderSize, file.file_size - kFileHeaderSize,
+                                  GetLE32(b.data() + kHeaderSize + 2));
+    file.inflated = true;
+  }
+  return file;
+}
+
+struct PackPrefetch {
+  std::string path;
+  std::future<PackFile> file;
+};
+
+PackPrefetch& Prefetch() {
+  static PackPrefetch prefetch;
+  return prefetch;
+}
+
+}  // namespace
+
+void StartReadingDataFile(const std::string& path) {
+  PackPrefetch& prefetch = Prefetch();
+  if (prefetch.file.valid()) prefetch.file.wait();
+  prefetch.path = path;
+  prefetch.file = std::async(std::launch::async, [path] { return ReadPackFile(path, true); });
+}
+
 void ReadDataFile(const std::string& path) {
   DataFileService& s = State();
+  // A read started ahead is taken (or, when not needed, waited for and dropped).
+  std::optional<PackFile> prefetched;
+  if (PackPrefetch& prefetch = Prefetch(); prefetch.file.valid()) {
+    prefetched = prefetch.file.get();
+    if (prefetch.path != path) prefetched.reset();
+  }
   if (s.pack_read) return;
   if (s.mode != DataFileModeRead) {
     s.pack_read = true;
@@ -90,47 +157,41 @@ void ReadDataFile(const std::string& path) {
   }
   LogVerbose("Reading datafile {}...", path);
 
-  uint64_t file_size = 0;
-  UniqueFd fd = OpenRegularFile(path, file_size);
-  if (!fd) OX_EXITF("Failed to open data file {} for reading.", path);
+  PackFile file = prefetched ? std::move(*prefetched) : ReadPackFile(path, false);
+  prefetched.reset();
+  if (!file.opened) OX_EXITF("Failed to open data file {} for reading.", path);
+  const uint64_t file_size = file.file_size;
   if (file_size == 0) OX_EXITF("Negative or zero file length: {}", file_size);
 
-  unsigned char header[kFileHeaderSize];
-  if (ReadFully(fd.get(), header, kHeaderSize) != static_cast<int64_t>(kHeaderSize)) {
-    OX_EXIT("Failed to read header!");
+  const std::vector<unsigned char>& bytes = file.bytes;
+  const size_t read = bytes.size();
+  if (read < kHeaderSize) OX_EXIT("Failed to read header!");
+  if (std::memcmp(bytes.data(), kHeader, kHeaderSize) != 0) {
+    OX_EXITF("Unrecognized datafile header: {}", EscapeBytes(bytes.data(), kHeaderSize));
   }
-  if (std::memcmp(header, kHeader, kHeaderSize) != 0) {
-    OX_EXITF("Unrecognized datafile header: {}", EscapeBytes(header, kHeaderSize));
-  }
-  unsigned char& major = header[kHeaderSize];
-  unsigned char& minor = header[kHeaderSize + 1];
-  if (ReadFully(fd.get(), &major, 1) != 1) OX_EXIT("Failed to read major version!");
-  if (ReadFully(fd.get(), &minor, 1) != 1) OX_EXIT("Failed to read minor version!");
+  if (read < kHeaderSize + 1) OX_EXIT("Failed to read major version!");
+  if (read < kHeaderSize + 2) OX_EXIT("Failed to read minor version!");
+  const unsigned char major = bytes[kHeaderSize];
+  const unsigned char minor = bytes[kHeaderSize + 1];
   if (major != kMajorVersion || minor != kMinorVersion) {
     OX_EXITF("Expected datafile format {}.{}, got {}.{}", unsigned{kMajorVersion},
              unsigned{kMinorVersion}, unsigned{major}, unsigned{minor});
   }
-  unsigned char* size_field = header + kHeaderSize + 2;
-  if (ReadFully(fd.get(), size_field, 4) != 4) {
-    OX_EXITF("Failed to read the payload size of datafile {}", path);
-  }
-  const uint64_t payload_size = GetLE32(size_field);
+  if (read < kFileHeaderSize) OX_EXITF("Failed to read the payload size of datafile {}", path);
+  const uint64_t payload_size = GetLE32(bytes.data() + kHeaderSize + 2);
 
   const uint64_t stream_size = file_size - kFileHeaderSize;
   if (stream_size == 0) OX_EXITF("Failed to read {} bytes from {}", stream_size, path);
-  std::vector<unsigned char> stream(static_cast<size_t>(stream_size));
-  if (ReadFully(fd.get(), stream.data(), stream_size) != static_cast<int64_t>(stream_size)) {
+  if (read - kFileHeaderSize != stream_size) {
     OX_EXITF("Failed to read {} bytes from {}", stream_size, path);
   }
-  fd.Close();
 
   LogVerbose("Starting decoding process");
   LogVerbose("Uncompressed_buffer_size is {} from {}", payload_size, stream_size);
-  // Deflate cannot expand by more than about 1032:1, so a size field beyond that is a lie
-  // and must not decide how much memory is taken up front.
-  const uint64_t hint = std::min(payload_size + 1, stream_size * 1040 + 65536);
-  InflateResult inflated = InflateAll(stream.data(), stream_size, 15, payload_size, hint, false);
-  stream = {};
+  InflateResult inflated =
+      file.inflated ? std::move(file.payload)
+                    : InflatePayload(bytes.data() + kFileHeaderSize, stream_size, payload_size);
+  file.bytes = {};
   switch (inflated.status) {
     case InflateStatus::Ok: break;
     case InflateStatus::Corrupt:

@@ -88,7 +88,7 @@ uint32_t Music::Tick() {
 
 // ---- construction and shut-down ---------------------------------------------------------------
 
-Music::Music() {
+Music::Music(SongLoad song_load) : _song_load(song_load) {
   const SystemConfig& config = Config();
   tempo = config.bpm;
   offset = config.timeOffset;
@@ -134,6 +134,12 @@ Music::Music() {
     g_current = nullptr;
     throw;
   }
+  // A song decoding in the background gives its length when it is there.
+  if (_song_load == SongLoad::Now || dummy) LogSongLength();
+}
+
+void Music::LogSongLength() const {
+  if (!LogVerboseEnabled()) return;
   const double beats = get_length_beats();
   LogVerbose("  Music has {} total rows ({} beats).", beats * rows_per_beat, beats);
 }
@@ -146,6 +152,7 @@ Music::~Music() {
                          platform::MessageBoxButtons::Ok);
   }
   sync_device.reset();
+  if (_song.valid()) _song.wait();  // the decoding thread reads file_bytes
   player.reset();  // stops the device before the song's samples go
   if (g_current == this) g_current = nullptr;
 }
@@ -154,6 +161,7 @@ Music::~Music() {
 
 void Music::start() {
   LogVerbose("  Starting music....");
+  await_song();
   bool running = false;
   if (dummy) {
     clock_ms = 0;
@@ -187,6 +195,7 @@ bool Music::is_playing() const {
   return player && player->is_playing();
 }
 
+// A song still being decoded reads 0 here, as a loaded song that has not started does.
 double Music::get_seconds() const {
   if (dummy) return clock_ms * 0.001;
   return player ? player->bytes_to_seconds(player->position()) : 0.0;
@@ -204,6 +213,7 @@ int32_t Music::get_position() const {
 }
 
 void Music::set_seconds(double seconds) {
+  await_song();
   if (dummy) {
     clock_ms = SecondsToClockMs(seconds);
   } else if (player) {
@@ -212,10 +222,12 @@ void Music::set_seconds(double seconds) {
 }
 
 void Music::set_volume(float volume) {
+  await_song();
   if (!dummy && player) player->set_volume(volume);
 }
 
 void Music::toggle_pause() {
+  await_song();
   if (dummy) {
     if (!paused)
       AdvanceSilentClock(*this);
@@ -232,6 +244,8 @@ void Music::toggle_pause() {
 
 double Music::get_length_beats() const {
   if (dummy) return kSilentLengthMs * 0.001 / 60.0 * tempo;
+  // Waiting for the song changes what the object holds, not what it is.
+  const_cast<Music*>(this)->await_song();
   if (!player) return 0.0;
   return player->bytes_to_seconds(player->length()) / 60.0 * tempo;
 }
@@ -241,6 +255,7 @@ double Music::get_length_beats() const {
 void tracker_pause(void*, int flag) {
   Music* m = g_current;
   if (!m) return;
+  m->await_song();
   if (flag && !m->paused) {
     if (m->dummy)
       AdvanceSilentClock(*m);
@@ -259,6 +274,7 @@ void tracker_pause(void*, int flag) {
 void tracker_seek(void*, int row) {
   Music* m = g_current;
   if (!m) return;
+  m->await_song();
   const double seconds =
       (row - m->rows_per_beat * m->offset) * 60.0 / (m->rows_per_beat * m->tempo);
   if (m->dummy)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -33,7 +34,11 @@ struct SyncTrackEntry {
 
 class Music {
  public:
-  Music();
+  // Background: the song is decoded on another thread while the caller goes on; whatever
+  // needs it (spectra, samples, the player, the length) waits for it, and so does
+  // await_song. Until then the clock reads 0, as a song that has not started does.
+  enum class SongLoad { Now, Background };
+  explicit Music(SongLoad song_load = SongLoad::Now);
   ~Music();
   Music(const Music&) = delete;
   Music& operator=(const Music&) = delete;
@@ -61,6 +66,8 @@ class Music {
 
   // ---- soundtrack and decoded audio (music_audio.cpp) ----
   void load_stream(const std::string& path);
+  void await_song();  // the decoded song, the player and their fields are in place after it
+  platform::AudioPlayer* song_player();  // null without a song; waits for a pending one
   void get_fft(float* out, double beat);        // 1024 magnitudes
   void get_samples(float* out, int count);      // floats from the current play position
 
@@ -108,6 +115,12 @@ class Music {
   bool _reconnect_tried = false;
   uint32_t _last_reconnect_tick = 0;
   std::unordered_map<std::string, size_t> _sync_index;  // name -> position in sync_tracks
+  void LogSongLength() const;
+  struct DecodedSong;
+  SongLoad _song_load = SongLoad::Now;
+  std::string _song_path;
+  // Declared after file_bytes, which the decoding thread reads: it is waited for first.
+  std::future<std::shared_ptr<DecodedSong>> _song;
 };
 
 // The current music object (set by the constructor, cleared by the destructor).

@@ -2,16 +2,26 @@
 // draw (spectra at any beat, the samples at the play position).
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <memory>
 
 #include "platform/audio.h"
 #include "util/data/datafile.h"
 #include "util/log.h"
 #include "util/music/music.h"
 
+struct Music::DecodedSong {
+  platform::DecodeResult decoded;
+  std::vector<float> floats;  // the whole song as floats, filled only when decoding worked
+};
+
 void Music::load_stream(const std::string& path) {
   if (dummy) OX_EXIT("Assert failed");
   LogVerbose("=== LOADING STREAM ===");
 
+  // A song still being decoded finishes before it is replaced.
+  if (_song.valid()) _song.wait();
+  _song = {};
   // SDL's dummy driver offers a single device: a previous song must let go of it first.
   player.reset();
   std::string reason;
@@ -20,9 +30,32 @@ void Music::load_stream(const std::string& path) {
     OX_EXIT("Can't initialize device");
   }
 
+  // The file comes through the data-file service on this thread; only the decoding, which
+  // touches nothing shared, may run on another.
   file_bytes = LoadFile(path, "rb", false);
-  platform::DecodeResult decoded =
-      platform::DecodeAudio(file_bytes.data(), file_bytes.size(), path);
+  _song_path = path;
+  auto decode = [bytes = file_bytes.data(), size = file_bytes.size(), path] {
+    auto song = std::make_shared<DecodedSong>();
+    song->decoded = platform::DecodeAudio(bytes, size, path);
+    if (song->decoded.ok()) {
+      const std::vector<int16_t>& samples = song->decoded.audio.samples;
+      song->floats.resize(samples.size());
+      std::transform(samples.begin(), samples.end(), song->floats.begin(),
+                     [](int16_t v) { return static_cast<float>(v) * (1.0f / 32768.0f); });
+    }
+    return song;
+  };
+  const auto policy =
+      _song_load == SongLoad::Background ? std::launch::async : std::launch::deferred;
+  _song = std::async(policy, std::move(decode));
+  if (_song_load == SongLoad::Now) await_song();
+}
+
+void Music::await_song() {
+  if (!_song.valid()) return;
+  const std::shared_ptr<DecodedSong> song = _song.get();
+  const std::string& path = _song_path;
+  platform::DecodeResult& decoded = song->decoded;
   if (!decoded.ok()) {
     if (!decoded.opened) OX_EXITF("Failed to create stream chan! {}", decoded.error);
     OX_EXITF("Failed to read music buffer: {}", decoded.error);
@@ -41,23 +74,29 @@ void Music::load_stream(const std::string& path) {
   if (audio_format.channels != 2 || audio_format.bits_per_sample != 16) OX_EXIT("Assert failed");
 
   sample_count = static_cast<uint32_t>(audio.samples.size());
-  samples_float.resize(sample_count);
-  std::transform(audio.samples.begin(), audio.samples.end(), samples_float.begin(),
-                 [](int16_t v) { return static_cast<float>(v) * (1.0f / 32768.0f); });
+  samples_float = std::move(song->floats);
   if (dump_video)
     samples_int16 = audio.samples;
   else
     samples_int16.clear();
 
+  std::string reason;
   player = platform::AudioPlayer::Open(std::move(audio), &reason);
   if (!player) {
     Log("SDL audio: {}", reason);
     OX_EXIT("Can't initialize device");
   }
+  if (_song_load == SongLoad::Background) LogSongLength();
+}
+
+platform::AudioPlayer* Music::song_player() {
+  await_song();
+  return player.get();
 }
 
 void Music::get_fft(float* out, double beat) {
   if (!out) OX_EXIT("Invalid buffer");
+  await_song();
   if (dummy || !player) return;
   int64_t position = 0;
   if (beat >= 0.0) {
@@ -72,6 +111,7 @@ void Music::get_fft(float* out, double beat) {
 
 void Music::get_samples(float* out, int count) {
   if (!out) OX_EXIT("Invalid buffer");
+  await_song();
   if (dummy || !player || count <= 0) return;
   const size_t start = static_cast<size_t>(player->position() / 2);
   const size_t have = start < samples_float.size() ? samples_float.size() - start : 0;

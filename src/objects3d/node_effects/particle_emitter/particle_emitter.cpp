@@ -14,6 +14,7 @@
 #include "util/log.h"
 #include "util/music/music.h"
 #include "util/shaderprogram/shaderprogram.h"
+#include "util/weak_cache.h"
 #include "util/texture/texture.h"
 
 namespace NodeEffects {
@@ -35,10 +36,15 @@ bool SameBits(const T& a, const T& b) {
   return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
+// Emitters of the same sprite share its texture, and all emitters one program: nothing
+// changes either after loading, and the draw sets every uniform itself.
 std::shared_ptr<Texture> LoadSprite(const std::string& path) {
-  auto sprite = std::make_shared<Texture>();
-  sprite->load(path, true, true, GL_LINEAR, GL_LINEAR);
-  return sprite;
+  static WeakCache<Texture> sprites;
+  return sprites.Get(path, [&path] {
+    auto sprite = std::make_shared<Texture>();
+    sprite->load(path, true, true, GL_LINEAR, GL_LINEAR);
+    return sprite;
+  });
 }
 
 // The view volume of `projection` as six planes over eye-space points (x, y, z, w):
@@ -199,9 +205,12 @@ ParticleEmitter::ParticleEmitter(Music* music_source)
 
 ParticleEmitter::~ParticleEmitter() = default;
 
-std::unique_ptr<ShaderProgram> ParticleEmitter::LoadShader() {
-  return std::make_unique<ShaderProgram>("data/effects/particle_emitter/", "particles.vert",
-                                         "particles.geom", "particles.frag");
+std::shared_ptr<ShaderProgram> ParticleEmitter::LoadShader() {
+  static WeakCache<ShaderProgram> programs;
+  return programs.Get("particles", [] {
+    return std::make_shared<ShaderProgram>("data/effects/particle_emitter/", "particles.vert",
+                                           "particles.geom", "particles.frag");
+  });
 }
 
 void ParticleEmitter::ApplySettings(ParticleEmitterSettings new_settings) {

@@ -102,7 +102,7 @@ class ParticleEmitter : public NodeEffect {
   explicit ParticleEmitter(Music* music);
   ~ParticleEmitter() override;
 
-  static std::unique_ptr<ShaderProgram> LoadShader();
+  static std::shared_ptr<ShaderProgram> LoadShader();
   // Copies the settings; a new texture path loads a new sprite.
   void ApplySettings(ParticleEmitterSettings new_settings);
   // Replaces the sprite (shared with whoever else holds it).
@@ -116,7 +116,7 @@ class ParticleEmitter : public NodeEffect {
   ParticleEmitterSettings settings;
   Music* music;
   std::shared_ptr<Texture> texture;
-  std::unique_ptr<ShaderProgram> program;
+  std::shared_ptr<ShaderProgram> program;
   VertexAttributeSet vertices;
   std::vector<glm::vec3> positions;
   std::vector<glm::vec4> attributes;
