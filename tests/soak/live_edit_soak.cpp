@@ -4,10 +4,12 @@
 // are sampled. At the end the editor goes away (the program must keep playing and call
 // again), comes back, and Escape must end the program cleanly.
 //
-//   tests_soak [--minutes N] [--sample-seconds S] [--csv FILE] [--edit PREFIXES]
+//   tests_soak [--minutes N] [--sample-seconds S] [--csv FILE] [--edit PREFIXES] [--program PATH]
 //
 // PREFIXES: the tracks the editor changes, by comma-separated name prefixes (by default
 // "ActiveScene,scene,camera,pp": scene choice and scene parameters, camera, post-processing).
+// PATH: what to start in place of the program (a wrapper that execs it, e.g. under a heap
+// profiler, so that the process keeps the pid the soak samples).
 //
 // Needs an X server binary (Xvfb) and xdotool, and the default target built (the run tree
 // of production 8). Prints one line per sample and a verdict; exits 0 when every
@@ -103,6 +105,22 @@ std::pair<long, std::string> LastCensus(const std::string& out) {
   const size_t end = out.find('\n', at);
   const std::string line = out.substr(at + 12, end - at - 12);
   return {std::stol(line), line};
+}
+
+// The last heap line the program wrote: KiB in use, free but kept by the allocator, and
+// resident at that moment (-1 each when there is none).
+struct HeapLine {
+  long in_use = -1, kept = -1, resident = -1;
+};
+HeapLine LastHeap(const std::string& out) {
+  HeapLine h;
+  const size_t at = out.rfind("Heap: ");
+  if (at == std::string::npos) return h;
+  long own = 0;
+  if (std::sscanf(out.c_str() + at, "Heap: %ld KiB in use (%ld KiB in own mappings), %ld KiB free and kept; %ld KiB",
+                  &h.in_use, &own, &h.kept, &h.resident) != 4)
+    return HeapLine{};
+  return h;
 }
 
 struct Soak {
@@ -221,20 +239,21 @@ struct Soak {
 
 int main(int argc, char** argv) {
   double minutes = 60, sample_seconds = 60;
-  std::string csv;
+  std::string csv, program = OXTRELLE_VERBOSE_PROGRAM;
   std::vector<std::string> prefixes{"ActiveScene", "scene", "camera", "pp"};
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--minutes") minutes = std::stod(argv[i + 1]);
     else if (flag == "--sample-seconds") sample_seconds = std::stod(argv[i + 1]);
     else if (flag == "--csv") csv = argv[i + 1];
+    else if (flag == "--program") program = argv[i + 1];
     else if (flag == "--edit") {
       prefixes.clear();
       std::istringstream list(argv[i + 1]);
       for (std::string prefix; std::getline(list, prefix, ',');) prefixes.push_back(prefix);
     }
     else {
-      std::fprintf(stderr, "usage: %s [--minutes N] [--sample-seconds S] [--csv FILE] [--edit PREFIXES]\n",
+      std::fprintf(stderr, "usage: %s [--minutes N] [--sample-seconds S] [--csv FILE] [--edit PREFIXES] [--program PATH]\n",
                    argv[0]);
       return 2;
     }
@@ -257,7 +276,7 @@ int main(int argc, char** argv) {
   XServer x("640x360x24");
   if (!x.ok()) return 2;
   const int census_seconds = std::max(1, int(sample_seconds / 3));
-  ChildProcess player(OXTRELLE_VERBOSE_PROGRAM, dir.path().string(),
+  ChildProcess player(program, dir.path().string(),
                       {{"DISPLAY", x.display()},
                        {"SDL_AUDIODRIVER", "dummy"},
                        {"OXTRELLE_UNATTENDED", "1"},
@@ -325,7 +344,10 @@ int main(int argc, char** argv) {
   struct Sample {
     double minute;
     long rss_kib;
+    HeapLine heap;  // the program's own figures, from its last census
     long gl;
+    // Resident memory less what the allocator keeps free: what the program holds.
+    long held_kib() const { return heap.resident < 0 || heap.kept < 0 ? -1 : heap.resident - heap.kept; }
     std::string census;
     bool after_first_pass;
   };
@@ -335,6 +357,19 @@ int main(int argc, char** argv) {
   double worst_seek_ms = 0;
 
   const auto start = Clock::now();
+  // The program's latest census and heap lines, read beside its resident memory.
+  auto take_sample = [&](const char* note) {
+    player.Drain();
+    const auto [gl, census] = LastCensus(player.output());
+    samples.push_back({std::chrono::duration<double>(Clock::now() - start).count() / 60.0, ResidentKib(pid),
+                       LastHeap(player.output()), gl, census, !first_pass});
+    const Sample& s = samples.back();
+    std::printf("%6.1f min  RSS %7.1f MiB  heap in use %7.1f MiB, kept free %6.1f MiB  held %7.1f MiB  "
+                "GL objects %ld (%s)  %s\n",
+                s.minute, s.rss_kib / 1024.0, s.heap.in_use / 1024.0, s.heap.kept / 1024.0, s.held_kib() / 1024.0,
+                s.gl, s.census.c_str(), note);
+    std::fflush(stdout);
+  };
   const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60));
   auto next_sample = start;
   auto next_save = start + 10s;
@@ -345,14 +380,9 @@ int main(int argc, char** argv) {
     }
     const auto now = Clock::now();
     if (now >= next_sample) {
-      player.Drain();
-      const auto [gl, census] = LastCensus(player.output());
-      samples.push_back({std::chrono::duration<double>(now - start).count() / 60.0, ResidentKib(pid), gl, census,
-                         !first_pass});
-      const Sample& s = samples.back();
-      std::printf("%6.1f min  RSS %8.1f MiB  GL objects %ld (%s)  pass %d  seeks %ld  saves %ld  edits %ld\n",
-                  s.minute, s.rss_kib / 1024.0, s.gl, s.census.c_str(), passes, seeks, saves, edits);
-      std::fflush(stdout);
+      const std::string note = "pass " + std::to_string(passes) + "  seeks " + std::to_string(seeks) + "  saves " +
+                               std::to_string(saves) + "  edits " + std::to_string(edits);
+      take_sample(note.c_str());
       next_sample += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(sample_seconds));
     }
     if (now >= next_save) {
@@ -437,14 +467,7 @@ int main(int argc, char** argv) {
   }
   const double soak_seconds = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("row reports: %.1f a second (about the frame rate)\n", double(soak.reports) / soak_seconds);
-  player.Drain();
-  if (!samples.empty()) {
-    const auto [gl, census] = LastCensus(player.output());
-    samples.push_back({std::chrono::duration<double>(Clock::now() - start).count() / 60.0, ResidentKib(pid), gl,
-                       census, !first_pass});
-    std::printf("%6.1f min  RSS %8.1f MiB  GL objects %ld (%s)  (end)\n", samples.back().minute,
-                samples.back().rss_kib / 1024.0, gl, census.c_str());
-  }
+  if (!samples.empty()) take_sample("(end)");
 
   // The editor goes away: the program plays on and calls again; a new editor gets the
   // greeting and every track request once more.
@@ -500,8 +523,11 @@ int main(int argc, char** argv) {
   }
   if (!csv.empty()) {
     std::ofstream file(csv);
-    file << "minute,rss_kib,gl_objects,after_first_pass\n";
-    for (const Sample& s : samples) file << s.minute << ',' << s.rss_kib << ',' << s.gl << ',' << s.after_first_pass << '\n';
+    file << "minute,rss_kib,heap_in_use_kib,heap_kept_free_kib,resident_at_census_kib,held_kib,gl_objects,"
+            "after_first_pass\n";
+    for (const Sample& s : samples)
+      file << s.minute << ',' << s.rss_kib << ',' << s.heap.in_use << ',' << s.heap.kept << ',' << s.heap.resident
+           << ',' << s.held_kib() << ',' << s.gl << ',' << s.after_first_pass << '\n';
   }
   std::printf("seeks %ld (followed within a frame: %ld; later: %ld; never: %ld; slowest %.0f ms), saves %ld, "
               "edits %ld, deletions %ld, passes %d\n",
@@ -512,13 +538,27 @@ int main(int argc, char** argv) {
   if (base == nullptr || base == &samples.back()) {
     std::printf("too short for a growth figure: no two samples after the first pass\n");
   } else {
+    // What the program holds: the heap in use (its own and the GL driver's allocations)
+    // and its resident memory less the free heap the allocator keeps. The process's
+    // resident size is shown too but judged by neither: the allocator keeps freed memory
+    // in the process (the window's settings let it keep up to 256 MB rather than hand it
+    // back and fault it in again next frame), so it climbs to the high-water mark of
+    // short-lived allocations, which new peaks raise now and then.
     const Sample& last = samples.back();
-    const double rss_growth = 100.0 * double(last.rss_kib - base->rss_kib) / double(base->rss_kib);
-    const double gl_growth = base->gl > 0 ? 100.0 * double(last.gl - base->gl) / double(base->gl) : 0.0;
-    std::printf("after the first pass (%.1f min to %.1f min): RSS %+.2f %%, GL objects %ld -> %ld (%+.2f %%)\n",
-                base->minute, last.minute, rss_growth, base->gl, last.gl, gl_growth);
-    if (rss_growth >= 2.0) soak.Fail("resident memory grew by 2 % or more");
-    if (base->gl <= 0 || gl_growth >= 2.0) soak.Fail("GL objects grew by 2 % or more (or no census)");
+    auto growth = [](long from, long to) { return from > 0 && to >= 0 ? 100.0 * double(to - from) / double(from) : 1e9; };
+    const double heap_growth = growth(base->heap.in_use, last.heap.in_use);
+    const double held_growth = growth(base->held_kib(), last.held_kib());
+    const double gl_growth = growth(base->gl, last.gl);
+    std::printf("after the first pass (%.1f min to %.1f min): heap in use %.1f -> %.1f MiB (%+.2f %%), held %.1f -> "
+                "%.1f MiB (%+.2f %%), GL objects %ld -> %ld (%+.2f %%); resident %.1f -> %.1f MiB (%+.2f %%), of "
+                "which free heap kept by the allocator %.1f -> %.1f MiB\n",
+                base->minute, last.minute, base->heap.in_use / 1024.0, last.heap.in_use / 1024.0, heap_growth,
+                base->held_kib() / 1024.0, last.held_kib() / 1024.0, held_growth, base->gl, last.gl, gl_growth,
+                base->rss_kib / 1024.0, last.rss_kib / 1024.0, growth(base->rss_kib, last.rss_kib),
+                base->heap.kept / 1024.0, last.heap.kept / 1024.0);
+    if (heap_growth >= 2.0) soak.Fail("the heap in use grew by 2 % or more (or no heap figures)");
+    if (held_growth >= 2.0) soak.Fail("the memory the program holds grew by 2 % or more (or no heap figures)");
+    if (gl_growth >= 2.0) soak.Fail("GL objects grew by 2 % or more (or no census)");
   }
   std::printf("%s: %d failure(s)\n", soak.failures == 0 ? "PASS" : "FAIL", soak.failures);
   return soak.failures == 0 ? 0 : 1;
