@@ -107,19 +107,30 @@ std::pair<long, std::string> LastCensus(const std::string& out) {
   return {std::stol(line), line};
 }
 
-// The last heap line the program wrote: KiB in use, free but kept by the allocator, and
-// resident at that moment (-1 each when there is none).
-struct HeapLine {
-  long in_use = -1, kept = -1, resident = -1;
+// The program's heap lines written since `from`, at most one every few seconds. Each is
+// taken at the end of a frame, but with whatever the driver's threads and a scene's
+// first frame after a seek still hold at that moment, so one reading can stand tens of
+// MiB above the floor; the smallest readings are what the program keeps. KiB; -1 where
+// no line was read.
+struct HeapFigures {
+  long in_use = -1;  // the smallest heap in use
+  long held = -1;    // the smallest resident size less the free heap the allocator kept
+  long kept = -1;    // free heap kept by the allocator, at the last line
+  int lines = 0;
 };
-HeapLine LastHeap(const std::string& out) {
-  HeapLine h;
-  const size_t at = out.rfind("Heap: ");
-  if (at == std::string::npos) return h;
-  long own = 0;
-  if (std::sscanf(out.c_str() + at, "Heap: %ld KiB in use (%ld KiB in own mappings), %ld KiB free and kept; %ld KiB",
-                  &h.in_use, &own, &h.kept, &h.resident) != 4)
-    return HeapLine{};
+HeapFigures HeapSince(const std::string& out, size_t from) {
+  HeapFigures h;
+  for (size_t at = out.find("Heap: ", from); at != std::string::npos; at = out.find("Heap: ", at + 6)) {
+    long in_use = 0, own = 0, kept = 0, resident = 0;
+    if (std::sscanf(out.c_str() + at, "Heap: %ld KiB in use (%ld KiB in own mappings), %ld KiB free and kept; %ld KiB",
+                    &in_use, &own, &kept, &resident) != 4 ||
+        resident < 0)
+      continue;
+    h.in_use = h.lines == 0 ? in_use : std::min(h.in_use, in_use);
+    h.held = h.lines == 0 ? resident - kept : std::min(h.held, resident - kept);
+    h.kept = kept;
+    ++h.lines;
+  }
   return h;
 }
 
@@ -275,7 +286,7 @@ int main(int argc, char** argv) {
   }
   XServer x("640x360x24");
   if (!x.ok()) return 2;
-  const int census_seconds = std::max(1, int(sample_seconds / 3));
+  const int census_seconds = std::max(1, int(sample_seconds / 6));
   ChildProcess player(program, dir.path().string(),
                       {{"DISPLAY", x.display()},
                        {"SDL_AUDIODRIVER", "dummy"},
@@ -344,10 +355,8 @@ int main(int argc, char** argv) {
   struct Sample {
     double minute;
     long rss_kib;
-    HeapLine heap;  // the program's own figures, from its last census
+    HeapFigures heap;  // the program's own figures, from its census lines since the last sample
     long gl;
-    // Resident memory less what the allocator keeps free: what the program holds.
-    long held_kib() const { return heap.resident < 0 || heap.kept < 0 ? -1 : heap.resident - heap.kept; }
     std::string census;
     bool after_first_pass;
   };
@@ -358,15 +367,17 @@ int main(int argc, char** argv) {
 
   const auto start = Clock::now();
   // The program's latest census and heap lines, read beside its resident memory.
+  size_t heap_from = 0;  // where the heap lines of the next sample begin in the output
   auto take_sample = [&](const char* note) {
     player.Drain();
     const auto [gl, census] = LastCensus(player.output());
     samples.push_back({std::chrono::duration<double>(Clock::now() - start).count() / 60.0, ResidentKib(pid),
-                       LastHeap(player.output()), gl, census, !first_pass});
+                       HeapSince(player.output(), heap_from), gl, census, !first_pass});
+    heap_from = player.output().size();
     const Sample& s = samples.back();
-    std::printf("%6.1f min  RSS %7.1f MiB  heap in use %7.1f MiB, kept free %6.1f MiB  held %7.1f MiB  "
+    std::printf("%6.1f min  RSS %7.1f MiB  heap in use %7.1f MiB  held %7.1f MiB  (kept free %6.1f MiB)  "
                 "GL objects %ld (%s)  %s\n",
-                s.minute, s.rss_kib / 1024.0, s.heap.in_use / 1024.0, s.heap.kept / 1024.0, s.held_kib() / 1024.0,
+                s.minute, s.rss_kib / 1024.0, s.heap.in_use / 1024.0, s.heap.held / 1024.0, s.heap.kept / 1024.0,
                 s.gl, s.census.c_str(), note);
     std::fflush(stdout);
   };
@@ -513,21 +524,17 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Growth after the first pass: the first sample taken after it against the last.
-  const Sample* base = nullptr;
+  // The samples after the first pass through the song.
+  std::vector<const Sample*> after;
   for (const Sample& s : samples) {
-    if (s.after_first_pass) {
-      base = &s;
-      break;
-    }
+    if (s.after_first_pass) after.push_back(&s);
   }
   if (!csv.empty()) {
     std::ofstream file(csv);
-    file << "minute,rss_kib,heap_in_use_kib,heap_kept_free_kib,resident_at_census_kib,held_kib,gl_objects,"
-            "after_first_pass\n";
+    file << "minute,rss_kib,heap_in_use_kib,held_kib,heap_kept_free_kib,gl_objects,after_first_pass\n";
     for (const Sample& s : samples)
-      file << s.minute << ',' << s.rss_kib << ',' << s.heap.in_use << ',' << s.heap.kept << ',' << s.heap.resident
-           << ',' << s.held_kib() << ',' << s.gl << ',' << s.after_first_pass << '\n';
+      file << s.minute << ',' << s.rss_kib << ',' << s.heap.in_use << ',' << s.heap.held << ',' << s.heap.kept << ','
+           << s.gl << ',' << s.after_first_pass << '\n';
   }
   std::printf("seeks %ld (followed within a frame: %ld; later: %ld; never: %ld; slowest %.0f ms), saves %ld, "
               "edits %ld, deletions %ld, passes %d\n",
@@ -535,30 +542,49 @@ int main(int argc, char** argv) {
               passes);
   if (seeks_lost > 0) soak.Fail(std::to_string(seeks_lost) + " seeks never followed");
   if (seeks_late > 0) soak.Fail(std::to_string(seeks_late) + " seeks followed only after more than a frame");
-  if (base == nullptr || base == &samples.back()) {
+  if (after.size() < 2) {
     std::printf("too short for a growth figure: no two samples after the first pass\n");
   } else {
-    // What the program holds: the heap in use (its own and the GL driver's allocations)
+    // Growth after the first pass: the first minutes after it against the last ones, each
+    // by its smallest reading (the floor under the moment-to-moment swings). Judged is
+    // what the program holds: the heap in use (its own and the GL driver's allocations)
     // and its resident memory less the free heap the allocator keeps. The process's
-    // resident size is shown too but judged by neither: the allocator keeps freed memory
-    // in the process (the window's settings let it keep up to 256 MB rather than hand it
-    // back and fault it in again next frame), so it climbs to the high-water mark of
-    // short-lived allocations, which new peaks raise now and then.
-    const Sample& last = samples.back();
-    auto growth = [](long from, long to) { return from > 0 && to >= 0 ? 100.0 * double(to - from) / double(from) : 1e9; };
-    const double heap_growth = growth(base->heap.in_use, last.heap.in_use);
-    const double held_growth = growth(base->held_kib(), last.held_kib());
-    const double gl_growth = growth(base->gl, last.gl);
-    std::printf("after the first pass (%.1f min to %.1f min): heap in use %.1f -> %.1f MiB (%+.2f %%), held %.1f -> "
-                "%.1f MiB (%+.2f %%), GL objects %ld -> %ld (%+.2f %%); resident %.1f -> %.1f MiB (%+.2f %%), of "
-                "which free heap kept by the allocator %.1f -> %.1f MiB\n",
-                base->minute, last.minute, base->heap.in_use / 1024.0, last.heap.in_use / 1024.0, heap_growth,
-                base->held_kib() / 1024.0, last.held_kib() / 1024.0, held_growth, base->gl, last.gl, gl_growth,
-                base->rss_kib / 1024.0, last.rss_kib / 1024.0, growth(base->rss_kib, last.rss_kib),
-                base->heap.kept / 1024.0, last.heap.kept / 1024.0);
-    if (heap_growth >= 2.0) soak.Fail("the heap in use grew by 2 % or more (or no heap figures)");
-    if (held_growth >= 2.0) soak.Fail("the memory the program holds grew by 2 % or more (or no heap figures)");
-    if (gl_growth >= 2.0) soak.Fail("GL objects grew by 2 % or more (or no census)");
+    // resident size is shown but not judged: the allocator keeps freed memory in the
+    // process (the window's settings let it keep up to 256 MB rather than hand it back
+    // and fault it in again next frame), so it climbs to the high-water mark of
+    // short-lived allocations, which a new peak raises now and then.
+    const size_t span = std::clamp<size_t>(after.size() / 4, 1, 5);
+    auto floor_of = [&](size_t first, auto field) {
+      long least = -1;
+      for (size_t i = first; i < first + span; ++i) {
+        const long v = field(*after[i]);
+        if (v < 0) return -1L;
+        least = least < 0 ? v : std::min(least, v);
+      }
+      return least;
+    };
+    struct Figure {
+      const char* name;
+      long (*field)(const Sample&);
+      bool judged;
+    };
+    const Figure figures[] = {
+        {"heap in use (KiB)", [](const Sample& s) { return s.heap.in_use; }, true},
+        {"held (KiB)", [](const Sample& s) { return s.heap.held; }, true},
+        {"GL objects", [](const Sample& s) { return s.gl; }, true},
+        {"resident (KiB, not judged)", [](const Sample& s) { return s.rss_kib; }, false},
+    };
+    std::printf("after the first pass: minutes %.1f-%.1f against %.1f-%.1f, the smallest reading of each:\n",
+                after.front()->minute, after[span - 1]->minute, after[after.size() - span]->minute,
+                after.back()->minute);
+    for (const Figure& f : figures) {
+      const long from = floor_of(0, f.field), to = floor_of(after.size() - span, f.field);
+      const double growth = from > 0 && to >= 0 ? 100.0 * double(to - from) / double(from) : 1e9;
+      std::printf("  %-27s %10ld -> %10ld  %+.2f %%\n", f.name, from, to, growth);
+      if (f.judged && growth >= 2.0) soak.Fail(std::string(f.name) + " grew by 2 % or more (or went unread)");
+    }
+    std::printf("  free heap kept by the allocator: %.1f -> %.1f MiB\n", after.front()->heap.kept / 1024.0,
+                after.back()->heap.kept / 1024.0);
   }
   std::printf("%s: %d failure(s)\n", soak.failures == 0 ? "PASS" : "FAIL", soak.failures);
   return soak.failures == 0 ? 0 : 1;
