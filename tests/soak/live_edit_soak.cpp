@@ -371,8 +371,11 @@ int main(int argc, char** argv) {
   auto take_sample = [&](const char* note) {
     player.Drain();
     const auto [gl, census] = LastCensus(player.output());
-    samples.push_back({std::chrono::duration<double>(Clock::now() - start).count() / 60.0, ResidentKib(pid),
-                       HeapSince(player.output(), heap_from), gl, census, !first_pass});
+    HeapFigures heap = HeapSince(player.output(), heap_from);
+    // A sample close behind the one before may find no new line: then the latest serves.
+    if (heap.lines == 0 && heap_from > 0) heap = HeapSince(player.output(), player.output().rfind("Heap: "));
+    samples.push_back({std::chrono::duration<double>(Clock::now() - start).count() / 60.0, ResidentKib(pid), heap,
+                       gl, census, !first_pass});
     heap_from = player.output().size();
     const Sample& s = samples.back();
     std::printf("%6.1f min  RSS %7.1f MiB  heap in use %7.1f MiB  held %7.1f MiB  (kept free %6.1f MiB)  "
