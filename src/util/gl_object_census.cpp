@@ -1,9 +1,12 @@
 #include "util/gl_object_census.h"
 
 #include <GL/glew.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include "util/log.h"
@@ -59,4 +62,17 @@ void WriteGLObjectCensusWhenDue() {
   Log("GL objects: {} in all; {} textures, {} buffers, {} vertex arrays, {} framebuffers, {} renderbuffers, "
       "{} programs, {} shaders",
       c.total(), c.textures, c.buffers, c.vertex_arrays, c.framebuffers, c.renderbuffers, c.programs, c.shaders);
+  // The C library's heap (all threads' arenas, the GL driver's too): what is allocated, in
+  // blocks from the heap and in blocks of their own mappings, and what is free but kept in
+  // the process; beside it the resident memory of the same moment.
+  const struct mallinfo2 m = mallinfo2();
+  long resident_pages = -1;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%*s %ld", &resident_pages) != 1) resident_pages = -1;
+    std::fclose(statm);
+  }
+  const long page_kib = sysconf(_SC_PAGESIZE) / 1024;
+  Log("Heap: {} KiB in use ({} KiB in own mappings), {} KiB free and kept; {} KiB resident",
+      (m.uordblks + m.hblkhd) / 1024, m.hblkhd / 1024, m.fordblks / 1024,
+      resident_pages < 0 ? -1 : resident_pages * page_kib);
 }

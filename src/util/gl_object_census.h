@@ -23,6 +23,6 @@ struct GLObjectCensus {
 GLObjectCensus TakeGLObjectCensus();
 
 // With OXTRELLE_GL_CENSUS_SECONDS=<n> (n > 0) in the environment, writes a census line
-// ("GL objects: ...") on the first call and then at most every n seconds; without it,
-// does nothing. The main loop calls it once per frame.
+// ("GL objects: ...") and a line of heap figures ("Heap: ...") on the first call and then
+// at most every n seconds; without it, does nothing. The main loop calls it once per frame.
 void WriteGLObjectCensusWhenDue();

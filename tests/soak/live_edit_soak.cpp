@@ -4,10 +4,12 @@
 // are sampled. At the end the editor goes away (the program must keep playing and call
 // again), comes back, and Escape must end the program cleanly.
 //
-//   tests_soak [--minutes N] [--sample-seconds S] [--csv FILE] [--edit PREFIXES]
+//   tests_soak [--minutes N] [--sample-seconds S] [--csv FILE] [--edit PREFIXES] [--program PATH]
 //
 // PREFIXES: the tracks the editor changes, by comma-separated name prefixes (by default
 // "ActiveScene,scene,camera,pp": scene choice and scene parameters, camera, post-processing).
+// PATH: what to start in place of the program (a wrapper that execs it, e.g. under a heap
+// profiler, so that the process keeps the pid the soak samples).
 //
 // Needs an X server binary (Xvfb) and xdotool, and the default target built (the run tree
 // of production 8). Prints one line per sample and a verdict; exits 0 when every
@@ -103,6 +105,33 @@ std::pair<long, std::string> LastCensus(const std::string& out) {
   const size_t end = out.find('\n', at);
   const std::string line = out.substr(at + 12, end - at - 12);
   return {std::stol(line), line};
+}
+
+// The program's heap lines written since `from`, at most one every few seconds. Each is
+// taken at the end of a frame, but with whatever the driver's threads and a scene's
+// first frame after a seek still hold at that moment, so one reading can stand tens of
+// MiB above the floor; the smallest readings are what the program keeps. KiB; -1 where
+// no line was read.
+struct HeapFigures {
+  long in_use = -1;  // the smallest heap in use
+  long held = -1;    // the smallest resident size less the free heap the allocator kept
+  long kept = -1;    // free heap kept by the allocator, at the last line
+  int lines = 0;
+};
+HeapFigures HeapSince(const std::string& out, size_t from) {
+  HeapFigures h;
+  for (size_t at = out.find("Heap: ", from); at != std::string::npos; at = out.find("Heap: ", at + 6)) {
+    long in_use = 0, own = 0, kept = 0, resident = 0;
+    if (std::sscanf(out.c_str() + at, "Heap: %ld KiB in use (%ld KiB in own mappings), %ld KiB free and kept; %ld KiB",
+                    &in_use, &own, &kept, &resident) != 4 ||
+        resident < 0)
+      continue;
+    h.in_use = h.lines == 0 ? in_use : std::min(h.in_use, in_use);
+    h.held = h.lines == 0 ? resident - kept : std::min(h.held, resident - kept);
+    h.kept = kept;
+    ++h.lines;
+  }
+  return h;
 }
 
 struct Soak {
@@ -221,20 +250,21 @@ struct Soak {
 
 int main(int argc, char** argv) {
   double minutes = 60, sample_seconds = 60;
-  std::string csv;
+  std::string csv, program = OXTRELLE_VERBOSE_PROGRAM;
   std::vector<std::string> prefixes{"ActiveScene", "scene", "camera", "pp"};
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--minutes") minutes = std::stod(argv[i + 1]);
     else if (flag == "--sample-seconds") sample_seconds = std::stod(argv[i + 1]);
     else if (flag == "--csv") csv = argv[i + 1];
+    else if (flag == "--program") program = argv[i + 1];
     else if (flag == "--edit") {
       prefixes.clear();
       std::istringstream list(argv[i + 1]);
       for (std::string prefix; std::getline(list, prefix, ',');) prefixes.push_back(prefix);
     }
     else {
-      std::fprintf(stderr, "usage: %s [--minutes N] [--sample-seconds S] [--csv FILE] [--edit PREFIXES]\n",
+      std::fprintf(stderr, "usage: %s [--minutes N] [--sample-seconds S] [--csv FILE] [--edit PREFIXES] [--program PATH]\n",
                    argv[0]);
       return 2;
     }
@@ -256,8 +286,8 @@ int main(int argc, char** argv) {
   }
   XServer x("640x360x24");
   if (!x.ok()) return 2;
-  const int census_seconds = std::max(1, int(sample_seconds / 3));
-  ChildProcess player(OXTRELLE_VERBOSE_PROGRAM, dir.path().string(),
+  const int census_seconds = std::max(1, int(sample_seconds / 6));
+  ChildProcess player(program, dir.path().string(),
                       {{"DISPLAY", x.display()},
                        {"SDL_AUDIODRIVER", "dummy"},
                        {"OXTRELLE_UNATTENDED", "1"},
@@ -325,6 +355,7 @@ int main(int argc, char** argv) {
   struct Sample {
     double minute;
     long rss_kib;
+    HeapFigures heap;  // the program's own figures, from its census lines since the last sample
     long gl;
     std::string census;
     bool after_first_pass;
@@ -335,6 +366,24 @@ int main(int argc, char** argv) {
   double worst_seek_ms = 0;
 
   const auto start = Clock::now();
+  // The program's latest census and heap lines, read beside its resident memory.
+  size_t heap_from = 0;  // where the heap lines of the next sample begin in the output
+  auto take_sample = [&](const char* note) {
+    player.Drain();
+    const auto [gl, census] = LastCensus(player.output());
+    HeapFigures heap = HeapSince(player.output(), heap_from);
+    // A sample close behind the one before may find no new line: then the latest serves.
+    if (heap.lines == 0 && heap_from > 0) heap = HeapSince(player.output(), player.output().rfind("Heap: "));
+    samples.push_back({std::chrono::duration<double>(Clock::now() - start).count() / 60.0, ResidentKib(pid), heap,
+                       gl, census, !first_pass});
+    heap_from = player.output().size();
+    const Sample& s = samples.back();
+    std::printf("%6.1f min  RSS %7.1f MiB  heap in use %7.1f MiB  held %7.1f MiB  (kept free %6.1f MiB)  "
+                "GL objects %ld (%s)  %s\n",
+                s.minute, s.rss_kib / 1024.0, s.heap.in_use / 1024.0, s.heap.held / 1024.0, s.heap.kept / 1024.0,
+                s.gl, s.census.c_str(), note);
+    std::fflush(stdout);
+  };
   const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60));
   auto next_sample = start;
   auto next_save = start + 10s;
@@ -345,14 +394,9 @@ int main(int argc, char** argv) {
     }
     const auto now = Clock::now();
     if (now >= next_sample) {
-      player.Drain();
-      const auto [gl, census] = LastCensus(player.output());
-      samples.push_back({std::chrono::duration<double>(now - start).count() / 60.0, ResidentKib(pid), gl, census,
-                         !first_pass});
-      const Sample& s = samples.back();
-      std::printf("%6.1f min  RSS %8.1f MiB  GL objects %ld (%s)  pass %d  seeks %ld  saves %ld  edits %ld\n",
-                  s.minute, s.rss_kib / 1024.0, s.gl, s.census.c_str(), passes, seeks, saves, edits);
-      std::fflush(stdout);
+      const std::string note = "pass " + std::to_string(passes) + "  seeks " + std::to_string(seeks) + "  saves " +
+                               std::to_string(saves) + "  edits " + std::to_string(edits);
+      take_sample(note.c_str());
       next_sample += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(sample_seconds));
     }
     if (now >= next_save) {
@@ -437,14 +481,7 @@ int main(int argc, char** argv) {
   }
   const double soak_seconds = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("row reports: %.1f a second (about the frame rate)\n", double(soak.reports) / soak_seconds);
-  player.Drain();
-  if (!samples.empty()) {
-    const auto [gl, census] = LastCensus(player.output());
-    samples.push_back({std::chrono::duration<double>(Clock::now() - start).count() / 60.0, ResidentKib(pid), gl,
-                       census, !first_pass});
-    std::printf("%6.1f min  RSS %8.1f MiB  GL objects %ld (%s)  (end)\n", samples.back().minute,
-                samples.back().rss_kib / 1024.0, gl, census.c_str());
-  }
+  if (!samples.empty()) take_sample("(end)");
 
   // The editor goes away: the program plays on and calls again; a new editor gets the
   // greeting and every track request once more.
@@ -490,18 +527,17 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Growth after the first pass: the first sample taken after it against the last.
-  const Sample* base = nullptr;
+  // The samples after the first pass through the song.
+  std::vector<const Sample*> after;
   for (const Sample& s : samples) {
-    if (s.after_first_pass) {
-      base = &s;
-      break;
-    }
+    if (s.after_first_pass) after.push_back(&s);
   }
   if (!csv.empty()) {
     std::ofstream file(csv);
-    file << "minute,rss_kib,gl_objects,after_first_pass\n";
-    for (const Sample& s : samples) file << s.minute << ',' << s.rss_kib << ',' << s.gl << ',' << s.after_first_pass << '\n';
+    file << "minute,rss_kib,heap_in_use_kib,held_kib,heap_kept_free_kib,gl_objects,after_first_pass\n";
+    for (const Sample& s : samples)
+      file << s.minute << ',' << s.rss_kib << ',' << s.heap.in_use << ',' << s.heap.held << ',' << s.heap.kept << ','
+           << s.gl << ',' << s.after_first_pass << '\n';
   }
   std::printf("seeks %ld (followed within a frame: %ld; later: %ld; never: %ld; slowest %.0f ms), saves %ld, "
               "edits %ld, deletions %ld, passes %d\n",
@@ -509,16 +545,49 @@ int main(int argc, char** argv) {
               passes);
   if (seeks_lost > 0) soak.Fail(std::to_string(seeks_lost) + " seeks never followed");
   if (seeks_late > 0) soak.Fail(std::to_string(seeks_late) + " seeks followed only after more than a frame");
-  if (base == nullptr || base == &samples.back()) {
+  if (after.size() < 2) {
     std::printf("too short for a growth figure: no two samples after the first pass\n");
   } else {
-    const Sample& last = samples.back();
-    const double rss_growth = 100.0 * double(last.rss_kib - base->rss_kib) / double(base->rss_kib);
-    const double gl_growth = base->gl > 0 ? 100.0 * double(last.gl - base->gl) / double(base->gl) : 0.0;
-    std::printf("after the first pass (%.1f min to %.1f min): RSS %+.2f %%, GL objects %ld -> %ld (%+.2f %%)\n",
-                base->minute, last.minute, rss_growth, base->gl, last.gl, gl_growth);
-    if (rss_growth >= 2.0) soak.Fail("resident memory grew by 2 % or more");
-    if (base->gl <= 0 || gl_growth >= 2.0) soak.Fail("GL objects grew by 2 % or more (or no census)");
+    // Growth after the first pass: the first minutes after it against the last ones, each
+    // by its smallest reading (the floor under the moment-to-moment swings). Judged is
+    // what the program holds: the heap in use (its own and the GL driver's allocations)
+    // and its resident memory less the free heap the allocator keeps. The process's
+    // resident size is shown but not judged: the allocator keeps freed memory in the
+    // process (the window's settings let it keep up to 256 MB rather than hand it back
+    // and fault it in again next frame), so it climbs to the high-water mark of
+    // short-lived allocations, which a new peak raises now and then.
+    const size_t span = std::clamp<size_t>(after.size() / 4, 1, 5);
+    auto floor_of = [&](size_t first, auto field) {
+      long least = -1;
+      for (size_t i = first; i < first + span; ++i) {
+        const long v = field(*after[i]);
+        if (v < 0) return -1L;
+        least = least < 0 ? v : std::min(least, v);
+      }
+      return least;
+    };
+    struct Figure {
+      const char* name;
+      long (*field)(const Sample&);
+      bool judged;
+    };
+    const Figure figures[] = {
+        {"heap in use (KiB)", [](const Sample& s) { return s.heap.in_use; }, true},
+        {"held (KiB)", [](const Sample& s) { return s.heap.held; }, true},
+        {"GL objects", [](const Sample& s) { return s.gl; }, true},
+        {"resident (KiB, not judged)", [](const Sample& s) { return s.rss_kib; }, false},
+    };
+    std::printf("after the first pass: minutes %.1f-%.1f against %.1f-%.1f, the smallest reading of each:\n",
+                after.front()->minute, after[span - 1]->minute, after[after.size() - span]->minute,
+                after.back()->minute);
+    for (const Figure& f : figures) {
+      const long from = floor_of(0, f.field), to = floor_of(after.size() - span, f.field);
+      const double growth = from > 0 && to >= 0 ? 100.0 * double(to - from) / double(from) : 1e9;
+      std::printf("  %-27s %10ld -> %10ld  %+.2f %%\n", f.name, from, to, growth);
+      if (f.judged && growth >= 2.0) soak.Fail(std::string(f.name) + " grew by 2 % or more (or went unread)");
+    }
+    std::printf("  free heap kept by the allocator: %.1f -> %.1f MiB\n", after.front()->heap.kept / 1024.0,
+                after.back()->heap.kept / 1024.0);
   }
   std::printf("%s: %d failure(s)\n", soak.failures == 0 ? "PASS" : "FAIL", soak.failures);
   return soak.failures == 0 ? 0 : 1;
