@@ -142,7 +142,9 @@ TEST_F(GlowTextGL, PassesHeldToTheLinesGiveTheWholeViewportsPicture) {
       differing += (whole[i] != held[i] || whole[i + 1] != held[i + 1] || whole[i + 2] != held[i + 2]) ? 1 : 0;
     }
     EXPECT_EQ(differing, 0) << "case " << c;
-    if (c + 1 < std::size(cases)) EXPECT_GT(lit, 1000) << "case " << c << " shows its lines";
+    if (c + 1 < std::size(cases)) {
+      EXPECT_GT(lit, 1000) << "case " << c << " shows its lines";
+    }
   }
 }
 
