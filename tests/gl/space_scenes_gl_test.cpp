@@ -19,6 +19,7 @@
 #include "scenes/gh22planetribbons/gh22planetribbons.h"
 #include "scenes/gh22starsystem/gh22starsystem.h"
 #include "scenes/scene_classes.h"
+#include "run_tree_scene_fixture.h"
 #include "support/gl_context.h"
 #include "support/test_support.h"
 #include "system/system_config.h"
@@ -31,19 +32,12 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 320, kHeight = 137;
 
-// Runs in build/run/<production> (loose files, the production's compiled tracks).
-class SpaceScenesGL : public ::testing::Test {
+// Runs in build/run/<production> (loose files, the production's compiled tracks) and
+// holds several scenes at once.
+class SpaceScenesGL : public runtreetest::RunTreeSceneGL {
  protected:
   void Enter(int production) {
-    setenv("OXTRELLE_UNATTENDED", "1", 1);
-    _previous = fs::current_path();
-    const fs::path run = fs::path(OXTRELLE_BINARY_DIR) / "run" / std::to_string(production);
-    ASSERT_TRUE(fs::exists(run / "data")) << "build the run tree: oxtrelle-run-" << production;
-    fs::current_path(run);
-    testsupport::GLTestContext::Get().Reset();
-    ResetDataFileService();
-    SetDataFileMode(DataFileModeLoose);
-    CreateSystemConfig(production, DataFileModeLoose);
+    EnterRunTree(production);
     music = std::make_unique<Music>();
     for (const char* name : {"cameraEyeX", "cameraEyeY", "cameraEyeZ", "cameraDstX", "cameraDstY", "cameraDstZ",
                              "cameraUpX", "cameraUpY", "cameraUpZ", "cameraFoV", "cameraShake", "cameraRoll",
@@ -58,41 +52,29 @@ class SpaceScenesGL : public ::testing::Test {
   }
   void TearDown() override {
     scenes.clear();
-    cache.reset();
-    music.reset();
-    ResetDataFileService();
-    if (!_previous.empty()) fs::current_path(_previous);
-    testsupport::GLTestContext::Get().Reset();
+    RunTreeSceneGL::TearDown();
   }
-  Scene& Add(std::unique_ptr<Scene> scene) {
-    scene->_music = music.get();
-    scene->_model_cache = cache.get();
-    scene->_keyboard = &keys;
-    scene->_frame_info = &info;
-    scene->_aspect = 21.0f / 9.0f;
+  Scene& Add(std::unique_ptr<Scene> added) {
+    added->_music = music.get();
+    added->_model_cache = cache.get();
+    added->_keyboard = &keys;
+    added->_frame_info = &info;
+    added->_aspect = 21.0f / 9.0f;
     ResetGLState();
-    scene->Init();
-    scene->Reshape(kWidth, kHeight);
-    scenes.push_back(std::move(scene));
+    added->Init();
+    added->Reshape(kWidth, kHeight);
+    scenes.push_back(std::move(added));
     return *scenes.back();
   }
-  void DrawAt(Scene& scene, double beat) {
+  void DrawAt(Scene& drawn, double beat) {
     music->set_seconds(beat * 60.0 / music->tempo);
     ResetGLState();
-    scene.Reshape(kWidth, kHeight);
-    scene.Draw();
+    drawn.Reshape(kWidth, kHeight);
+    drawn.Draw();
     glFinish();
   }
 
-  std::unique_ptr<Music> music;
-  std::unique_ptr<ModelCache> cache = std::make_unique<ModelCache>();
-  KeyboardState keys{};
-  FrameInfo info{};
   std::vector<std::unique_ptr<Scene>> scenes;
-  testsupport::ThrowOnFatal fatal_;
-
- private:
-  fs::path _previous;
 };
 
 TEST_F(SpaceScenesGL, RibbonsPlayTheNoteTrackAndAMissingTrackDrawsNoneSayingSoOnce) {
