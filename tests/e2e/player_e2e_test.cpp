@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "support/test_support.h"
@@ -99,7 +101,21 @@ TEST(PlayerE2E, MissingPackEndsThroughTheFatalPath) {
   EXPECT_NE(out.find("] Error in file "), std::string::npos) << out;
 }
 
+// "src/...cpp:N", where N is the line of the pack reader that refuses a missing pack: the
+// fatal message names the place that raised it.
+std::string MissingPackSite() {
+  const std::string file = "src/util/data/datafile_pack.cpp";
+  std::ifstream in(std::string(OXTRELLE_SOURCE_DIR) + "/" + file);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number)
+    if (line.find("\"Failed to open data file {} for reading.\"") != std::string::npos)
+      return file + ":" + std::to_string(number);
+  ADD_FAILURE() << "no refusal of a missing pack in " << file;
+  return file;
+}
+
 TEST(PlayerE2E, FatalErrorShowsAMessageBoxAndExitsWithOneAfterOk) {
+  const std::string site = "Error in file " + MissingPackSite();
   XServer x;
   ASSERT_TRUE(x.ok());
   TempDir dir;
@@ -107,15 +123,13 @@ TEST(PlayerE2E, FatalErrorShowsAMessageBoxAndExitsWithOneAfterOk) {
   const std::string dialog = x.WaitForWindow(kTitle, 20s);
   ASSERT_FALSE(dialog.empty()) << player.output();
   PressKeys(x, dialog, "alt+r");
-  const std::string box =
-      x.WaitForWindow("Error in file src/util/data/datafile_pack.cpp:162", 20s);
+  const std::string box = x.WaitForWindow(site, 20s);
   ASSERT_FALSE(box.empty()) << player.output();
   // The program waits for the box to be answered.
   EXPECT_FALSE(player.WaitForOutput("never printed", 500ms));
   PressKeys(x, box, "Return");
   EXPECT_EQ(player.Wait(20s), 1) << player.output();
-  EXPECT_NE(player.output().find("Error in file src/util/data/datafile_pack.cpp:162:\n"
-                                 "Failed to open data file data.zdr for reading."),
+  EXPECT_NE(player.output().find(site + ":\nFailed to open data file data.zdr for reading."),
             std::string::npos)
       << player.output();
 }
