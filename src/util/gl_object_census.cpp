@@ -65,6 +65,9 @@ void WriteGLObjectCensusWhenDue() {
   // The C library's heap (all threads' arenas, the GL driver's too): what is allocated, in
   // blocks from the heap and in blocks of their own mappings, and what is free but kept in
   // the process; beside it the resident memory of the same moment.
+  // Read once the frame's drawing is done, so that no work still in the driver's hands is
+  // counted.
+  glFinish();
   const struct mallinfo2 m = mallinfo2();
   long resident_pages = -1;
   if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {

@@ -141,6 +141,7 @@ struct Soak {
   fs::path saves;         // where the program saves
   std::vector<std::string> names;     // by wire number
   std::map<std::string, Keys> model;  // what the editor has sent, by name
+  std::map<std::string, Keys> authored;  // the production's own keys, by name
   int failures = 0;
   long reports = 0;  // row reports: one a frame while the row changes every frame
   std::mt19937 random{2077};
@@ -162,6 +163,7 @@ struct Soak {
       const fs::path file = choreography / ("_" + name + ".track");
       if (fs::exists(file) && ReadTrackFile(file, keys, fault)) model[name] = keys;
       else model[name] = {};
+      authored[name] = model[name];
     }
     for (const auto& [row, key] : model[name]) editor->SetKey(number, uint32_t(row), key.value, key.type);
   }
@@ -330,10 +332,14 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("editing %zu tracks\n", edited.size());
-  // A value near one the track already takes (scene choices exactly one of them).
+  // A value near one the production gives the track (scene choices exactly one of them),
+  // as an author tries variations of the show. Values are drawn around the authored keys,
+  // not around earlier edits: a walk from edit to edit would carry cameras and scene
+  // parameters ever further from anything the show draws, and an hour of it would
+  // measure where the walk went rather than whether the program keeps what it frees.
   auto new_value = [&](const std::string& name) {
     std::vector<float> values;
-    for (const auto& [r, k] : soak.model[name]) values.push_back(k.value);
+    for (const auto& [r, k] : soak.authored[name]) values.push_back(k.value);
     if (values.empty()) values.push_back(0.0f);
     const float v = values[soak.random() % values.size()];
     if (name.rfind("ActiveScene", 0) == 0) return v;
