@@ -7,6 +7,7 @@
 
 #include "platform/audio.h"
 #include "util/ascii/asciiclock.h"
+#include "util/data/datafile.h"
 #include "util/music/music.h"
 #include "util/random.h"
 
@@ -16,6 +17,8 @@ ShowWalk::ShowWalk() {
   SetAsciiClock([this] { return _walked_ms; });
   // A fixed seed instead of the start time, so that two walks draw the same pictures.
   SeedRandom(0);
+  // In pack mode the pack is read as the player reads it; a pack read before is kept.
+  ReadDataFile("data.zdr");
   _scenes = std::make_unique<Scenes>();
   Music& music = _scenes->music();
   music.await_song();

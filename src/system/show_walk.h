@@ -14,8 +14,9 @@
 class ShowWalk {
  public:
   // Builds the production of the current configuration (Config(): window size, samples,
-  // data-file mode); the window's context must be current and the working folder the
-  // production's run tree. Fatal errors of the build go through the usual handler.
+  // data-file mode, whose pack "data.zdr" it reads unless it has been read); the window's
+  // context must be current and the working folder the production's run tree. Fatal
+  // errors of the build go through the usual handler.
   ShowWalk();
   ~ShowWalk();
   ShowWalk(const ShowWalk&) = delete;
