@@ -45,6 +45,23 @@ std::vector<fs::path> DumpParts(const fs::path& folder, const std::string& title
   return parts;
 }
 
+// The parts as one input for ffmpeg's concat demuxer, listed in `dir`.
+static std::string ConcatInput(const std::vector<fs::path>& parts, const TempDir& dir) {
+  const fs::path list = dir / "parts.txt";
+  std::string text;
+  for (const fs::path& p : parts) text += "file " + Quote(fs::absolute(p)) + "\n";
+  WriteAll(list, text);
+  return "-f concat -safe 0 -i " + Quote(list);
+}
+
+Rgb FrameAt(const std::vector<fs::path>& parts, double seconds, int& width, int& height) {
+  if (parts.empty() || !FrameSize(parts[0], width, height)) return {};
+  TempDir dir;
+  char at[32];
+  std::snprintf(at, sizeof at, "%.4f", seconds);
+  return Decode("-ss " + std::string(at) + " " + ConcatInput(parts, dir), "", "-frames:v 1");
+}
+
 DumpSamples SampleDump(const std::vector<fs::path>& parts, double step, int width) {
   DumpSamples samples;
   int w = 0, h = 0;
@@ -53,13 +70,9 @@ DumpSamples SampleDump(const std::vector<fs::path>& parts, double step, int widt
   samples.height = std::max(2, (width * h / w) & ~1);
   samples.step = step;
   TempDir dir;
-  const fs::path list = dir / "parts.txt";
-  std::string text;
-  for (const fs::path& p : parts) text += "file " + Quote(fs::absolute(p)) + "\n";
-  WriteAll(list, text);
   char filter[96];
   std::snprintf(filter, sizeof filter, "fps=1/%.4f,scale=%d:%d", step, samples.width, samples.height);
-  const Rgb all = Decode("-f concat -safe 0 -i " + Quote(list), filter);
+  const Rgb all = Decode(ConcatInput(parts, dir), filter);
   const size_t frame_bytes = size_t(samples.width) * samples.height * 3;
   for (size_t at = 0; at + frame_bytes <= all.size(); at += frame_bytes)
     samples.frames.emplace_back(all.begin() + long(at), all.begin() + long(at + frame_bytes));

@@ -24,6 +24,9 @@ std::vector<std::filesystem::path> DumpParts(const std::filesystem::path& folder
 // One frame every `step` seconds through all parts, scaled to `width` pixels wide.
 DumpSamples SampleDump(const std::vector<std::filesystem::path>& parts, double step, int width);
 
+// The frame shown at `seconds` of the dump, across its parts, at full size.
+Rgb FrameAt(const std::vector<std::filesystem::path>& parts, double seconds, int& width, int& height);
+
 // The first frame of the first part and the last frame of the last part, at full size.
 Rgb FirstFrame(const std::vector<std::filesystem::path>& parts, int& width, int& height);
 Rgb LastFrame(const std::vector<std::filesystem::path>& parts, int& width, int& height);

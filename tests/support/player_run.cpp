@@ -24,14 +24,4 @@ int RunPlayer(const std::filesystem::path& dir, int production, const std::strin
   return code;
 }
 
-std::vector<unsigned char> AviFrameAt(const std::filesystem::path& avi, double seconds,
-                                      const std::filesystem::path& scratch) {
-  const std::filesystem::path raw = scratch / "frame.rgb";
-  std::filesystem::remove(raw);
-  const auto r = RunCommand("ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" + avi.string() +
-                            "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + raw.string() + "'");
-  EXPECT_EQ(r.exit_code, 0) << r.out;
-  return std::filesystem::exists(raw) ? ReadAll(raw) : std::vector<unsigned char>{};
-}
-
 }  // namespace testsupport
