@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "system/system_config.h"
+#include "util/data/datafile.h"
 #include "util/fbo/fbo.h"
 #include "util/gl_resources.h"
 #include "util/log.h"
@@ -247,6 +248,14 @@ void Scenes::RunPostProcessing(const std::vector<Effects::PostProcPass>& passes)
 }
 
 void Scenes::Frame() {
+  // 0. The loading is over once the show makes frames, whether Start ended it or not (a
+  // walk through the show sets the clock and calls Frame directly). A file first read
+  // inside a frame, such as a shader piece of a draw variant built on its first use, would
+  // otherwise bring the loading screen up in the middle of the frame: it clears the bound
+  // buffer, swaps and leaves its own viewport, and which frame reads which file depends on
+  // what the frames before it drew.
+  if (!DataFileInitFinished()) SetDataFileInitFinished();
+
   // 1. Frame time.
   g_frame_time_index = static_cast<uint8_t>(static_cast<uint8_t>(g_frame_time_index + 1) % 5);
   double t = 0.0;

@@ -22,7 +22,10 @@
 #include "support/test_support.h"
 #include "system/system_config.h"
 #include "scenes/qrttrain/qrttrain.h"
+#include "platform/window.h"
+#include "util/ascii/asciiclock.h"
 #include "util/data/datafile.h"
+#include "util/fbo/fbo.h"
 #include "util/light/light.h"
 #include "util/music/music.h"
 
@@ -124,6 +127,107 @@ TEST_F(RecyclingTrainGL, ShadowMapIsMadeAtTheSizeTheStageDrawsItsShadowsAt) {
   for (const auto& light : static_cast<QRTTrain&>(*scene).world().scene.lights) {
     EXPECT_EQ(light->shadowSize, kQRTShadowSize);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Production 7 walked through the scene manager the way a seek walks it: the clock set
+// straight to a moment whose draw variants no frame has needed yet, against the same
+// moment approached frame by frame. Text-mode time follows the walk, so that the fire's
+// steps depend on the walked time alone.
+class RecyclingSeekGL : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gl_ = &testsupport::GLTestContext::Get();
+    _previous = fs::current_path();
+    const fs::path run = fs::path(OXTRELLE_BINARY_DIR) / "run/7";
+    ASSERT_TRUE(fs::exists(run / "data")) << "build the run tree: oxtrelle-run-7";
+    fs::current_path(run);
+    ResetDataFileService();
+    SetDataFileMode(DataFileModeLoose);
+    CreateSystemConfig(7, DataFileModeLoose);
+    SystemConfig& config = Config();
+    config.musicFile.clear();  // the silent clock
+    config.width = gl_->width();
+    config.height = gl_->height();
+    // A window to swap, as the program has: the loading screen draws only where it has one.
+    config.hdc = platform::MainWindow();
+    SetAsciiClock([this] { return walked_ms_; });
+  }
+  void TearDown() override {
+    manager_.reset();
+    SetAsciiClock({});
+    ResetDataFileService();
+    if (!_previous.empty()) fs::current_path(_previous);
+    testsupport::GLTestContext::Get().Reset();
+  }
+
+  // The composed picture of the frame at `seconds`, resolved, as RGBA rows.
+  std::vector<uint8_t> FrameAt(double seconds) {
+    walked_ms_ = static_cast<uint32_t>(seconds * 1000.0);
+    manager_->music().set_seconds(seconds);
+    manager_->Frame();
+    FBO& composition = manager_->composition_fbo(0);
+    const int w = composition.width, h = composition.height;
+    GLuint framebuffer = 0, colour = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, composition.framebuffer);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    std::vector<uint8_t> rgba = testsupport::ReadPixels(0, 0, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteRenderbuffers(1, &colour);
+    glDeleteFramebuffers(1, &framebuffer);
+    return rgba;
+  }
+
+  testsupport::GLTestContext* gl_ = nullptr;
+  std::unique_ptr<Scenes> manager_;
+  uint32_t walked_ms_ = 0;
+  testsupport::ThrowOnFatal fatal_;
+
+ private:
+  fs::path _previous;
+};
+
+double MeanLevel(const std::vector<uint8_t>& rgba) {
+  double sum = 0.0;
+  for (size_t i = 0; i < rgba.size(); i += 4) sum += rgba[i] + rgba[i + 1] + rgba[i + 2];
+  return rgba.empty() ? 0.0 : sum / (static_cast<double>(rgba.size()) / 4.0 * 3.0);
+}
+
+// Share of the pixels whose largest channel difference exceeds `by`.
+double ShareDiffering(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int by) {
+  size_t differing = 0;
+  for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) {
+    int largest = 0;
+    for (size_t c = 0; c < 3; ++c) largest = std::max(largest, std::abs(a[i + c] - b[i + c]));
+    if (largest > by) ++differing;
+  }
+  return a.empty() ? 1.0 : static_cast<double>(differing) / (static_cast<double>(a.size()) / 4.0);
+}
+
+TEST_F(RecyclingSeekGL, AJumpShowsTheStageAsTheFramesLeadingThereShowIt) {
+  manager_ = std::make_unique<Scenes>();
+  manager_->music().toggle_pause();  // the silent clock holds what it is set to
+  // 21 s: the fire has just been lit beside the monitor, in a variant no frame has drawn.
+  const std::vector<uint8_t> jumped = FrameAt(21.0);
+  // The second before it at 30 frames a second, then the moment again.
+  for (int n = 600; n < 630; ++n) FrameAt(n / 30.0);
+  const std::vector<uint8_t> approached = FrameAt(21.0);
+
+  const double level = MeanLevel(approached);
+  ASSERT_GT(level, 20.0) << "the stage is lit when approached";
+  EXPECT_NEAR(MeanLevel(jumped), level, level * 0.1) << "the jump shows the lit stage too";
+  // The young fire may differ with the steps it had (its own history); nothing else may.
+  EXPECT_LT(ShareDiffering(jumped, approached, 48), 0.03);
 }
 
 }  // namespace
