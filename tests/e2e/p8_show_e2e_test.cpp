@@ -28,7 +28,7 @@ fs::path Pack() { return RunTree() / "data.zdr"; }
 
 TEST(ProductionEightE2E, PlaysTheWholeShowFromItsPackAndExits) {
   ASSERT_TRUE(fs::exists(Pack())) << "build the default target first";
-  XServer x("640x274x24");
+  XServer x("480x206x24");
   ASSERT_TRUE(x.ok());
   TempDir dir;
   fs::copy_file(Pack(), dir / "data.zdr");
