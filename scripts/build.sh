@@ -3,6 +3,7 @@
 # Arguments are passed to CMake's configure step. Prints a line per step; what CMake and
 # ninja print goes to $BUILD_DIR/logs/build.log, and a failure shows its errors.
 set -euo pipefail
+# shellcheck source=scripts/steps.sh
 source "$(dirname "$0")/steps.sh"
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build}"
@@ -11,8 +12,5 @@ step "configuring $BUILD_DIR"
 step_run cmake -S . -B "$BUILD_DIR" -G Ninja "$@"
 step "compiling and generating the assets (log: $STEPS_LOG_SHOWN)"
 step_run cmake --build "$BUILD_DIR"
-if tail -n 1 "$STEPS_LOG" | grep -q '^ninja: no work to do'; then
-  step "up to date ($(steps_elapsed) s)"
-else
-  step "done in $(steps_elapsed) s"
-fi
+step_warnings
+step "done in $(steps_elapsed) s"

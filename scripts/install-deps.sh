@@ -3,6 +3,7 @@
 # Non-interactive and idempotent: packages already present are left alone. Prints a line
 # per step; what apt-get and npm print goes to $BUILD_DIR/logs/install-deps.log.
 set -euo pipefail
+# shellcheck source=scripts/steps.sh
 source "$(dirname "$0")/steps.sh"
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build}"
@@ -39,13 +40,13 @@ done
 # Debian's nodejs comes without npm; some node builds bring their own.
 if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then SUDO=(sudo); fi
 if [ ${#missing[@]} -eq 0 ]; then
   step "all ${#PACKAGES[@]} packages present"
 else
   # Through env, because sudo does not pass the caller's environment on.
-  APT_GET=($SUDO env DEBIAN_FRONTEND=noninteractive apt-get)
+  APT_GET=("${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
   step "updating the package lists (log: $STEPS_LOG_SHOWN)"
   step_run "${APT_GET[@]}" update
   # A fresh machine misses dozens: the line names the first few (apt-get's log all).

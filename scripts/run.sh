@@ -5,6 +5,7 @@
 # server. The show ends by itself when its music ends; Escape ends it early.
 # Arguments are passed to CMake's configure step, e.g. -DOXTRELLE_PRODUCTION=4.
 set -euo pipefail
+# shellcheck source=scripts/steps.sh
 source "$(dirname "$0")/steps.sh"
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -18,6 +19,7 @@ PRODUCTION="$(sed -n 's/^OXTRELLE_PRODUCTION:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.
 # data.zdr, written by the program itself from what the production reads.
 step "compiling the program, making the run tree of production $PRODUCTION (log: $STEPS_LOG_SHOWN)"
 step_run cmake --build "$BUILD_DIR" --target oxtrelle "oxtrelle-run-$PRODUCTION"
+step_warnings
 step "done in $(steps_elapsed) s"
 cd "$BUILD_DIR/run/$PRODUCTION"
 PROGRAM="$(cd ../.. && pwd)/oxtrelle"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts here, before they change folder. A script's work is a few steps;
 # each step prints one line, and what its commands print (a thousand lines of apt-get, the
 # compiler's progress) goes to the script's log file, so that a first run reads as a few
@@ -48,6 +49,16 @@ step_run() {
   fi
   if [ "$rc" -ne 0 ]; then
     _steps_failed "$rc" "$*"
+  fi
+}
+
+# step_warnings: a line with the number of compiler warnings in the log, when there are
+# any: with the compiler's output out of sight, they would go unnoticed.
+step_warnings() {
+  local count
+  count=$(grep -c ': warning: ' "$STEPS_LOG" || true)
+  if [ "$count" -gt 0 ]; then
+    step "compiler warnings: $count (see $STEPS_LOG_SHOWN)"
   fi
 }
 
