@@ -1,7 +1,7 @@
 // Production 8's ten scenes drawn from the run tree's choreography, each over its own
 // stretch of the song: frame times (median and worst over a stretch of beats) and,
 // with --png, the frames as pictures. Run from anywhere under Xvfb:
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/p8_scenes_bench build/run/8 \
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/p8_scenes_bench build/run/8
 //     [--size 1280x548] [--png DIR] [--only INDEX] [--beats B1,B2,...] [--step BEATS]
 #include <GL/glew.h>
 

@@ -1,7 +1,7 @@
 // Renders the scenes of productions 0, 8 and 10 the way the scene manager does (wired,
 // initialised and reshaped in set order, then drawn at chosen beats), writes frames to
 // PNG and measures frame times. Run from a run tree under Xvfb:
-//   cd build/run/10 && xvfb-run -a -s "-screen 0 1920x1080x24" ../../bench/space_scenes_bench \
+//   cd build/run/10 && xvfb-run -a -s "-screen 0 1920x1080x24" ../../bench/space_scenes_bench
 //       10 shots out/ 0:20 0+1:30        (scene 0 at beat 20, scene 0 with 1 over it at 30)
 //   ... space_scenes_bench 10 time 0 16 384 0.5   (scene 0 from beat 16 to 384, every half beat)
 #include <GL/glew.h>

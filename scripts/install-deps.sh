@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing Oxtrelle needs.
-# Non-interactive and idempotent: packages already present are left alone.
+# Non-interactive and idempotent: packages already present are left alone. Prints a line
+# per step; what apt-get and npm print goes to $BUILD_DIR/logs/install-deps.log.
 set -euo pipefail
+# shellcheck source=scripts/steps.sh
+source "$(dirname "$0")/steps.sh"
+cd "$(dirname "$0")/.."
+BUILD_DIR="${BUILD_DIR:-build}"
+steps_begin install-deps
 
 PACKAGES=(
   # toolchain
@@ -34,26 +40,36 @@ done
 # Debian's nodejs comes without npm; some node builds bring their own.
 if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then SUDO=(sudo); fi
 if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all ${#PACKAGES[@]} packages present"
+  step "all ${#PACKAGES[@]} packages present"
 else
-  export DEBIAN_FRONTEND=noninteractive
-  echo "install-deps: installing ${missing[*]}"
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Through env, because sudo does not pass the caller's environment on.
+  APT_GET=("${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+  step "updating the package lists (log: $STEPS_LOG_SHOWN)"
+  step_run "${APT_GET[@]}" update
+  # A fresh machine misses dozens: the line names the first few (apt-get's log all).
+  names=""
+  for p in "${missing[@]}"; do
+    if [ $((${#names} + ${#p})) -gt 50 ]; then names+=" ..."; break; fi
+    names+=" $p"
+  done
+  if [ ${#missing[@]} -eq 1 ]; then count="1 package"; else count="${#missing[@]} packages"; fi
+  step "installing $count:$names"
+  step_run "${APT_GET[@]}" install -y --no-install-recommends "${missing[@]}"
 fi
 
 # The glTF validator (npm package "gltf-validator", the version pinned by the committed
 # lock file) goes into the build tree, where the tests look for it.
-cd "$(dirname "$0")/.."
 VALIDATOR_SOURCE=tools/modelgen/validator
-VALIDATOR_DIR="${BUILD_DIR:-build}/tools/gltf-validator"
+VALIDATOR_DIR="$BUILD_DIR/tools/gltf-validator"
 if ! cmp -s "$VALIDATOR_SOURCE/package-lock.json" "$VALIDATOR_DIR/package-lock.json" ||
    [ ! -f "$VALIDATOR_DIR/node_modules/gltf-validator/package.json" ]; then
+  step "installing the glTF validator into $VALIDATOR_DIR (log: $STEPS_LOG_SHOWN)"
   mkdir -p "$VALIDATOR_DIR"
   cp "$VALIDATOR_SOURCE/package.json" "$VALIDATOR_SOURCE/package-lock.json" "$VALIDATOR_DIR/"
-  (cd "$VALIDATOR_DIR" && npm ci --no-audit --no-fund --silent)
-  echo "install-deps: glTF validator installed in $VALIDATOR_DIR"
+  step_run env -C "$VALIDATOR_DIR" npm ci --no-audit --no-fund
+else
+  step "glTF validator present in $VALIDATOR_DIR"
 fi

@@ -19,5 +19,6 @@ if [ ! -e "$costs" ]; then
   cp tests/ctest_costs.txt "$costs"
 fi
 export SDL_AUDIODRIVER=dummy
+echo "test: running the tests with ctest ($(nproc) at a time, under Xvfb)"
 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
   ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 300 "$@"

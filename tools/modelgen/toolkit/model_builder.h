@@ -67,16 +67,18 @@ struct PrimitiveSpec {
   std::vector<MorphTargetSpec> targets;
 };
 
+// Every member has its default spelled out, so that a designated initialiser may name
+// only what it sets ({.name = "Probe"}) without leaving members "missing".
 struct NodeSpec {
-  std::string name;  // empty: unnamed
+  std::string name{};  // empty: unnamed
   int mesh = -1;
   int parent = -1;  // node index; -1: a root of the scene
   // Either a matrix or translation/rotation/scale.
-  std::optional<glm::mat4> matrix;
-  std::optional<glm::vec3> translation;
-  std::optional<glm::quat> rotation;
-  std::optional<glm::vec3> scale;
-  std::vector<float> weights;
+  std::optional<glm::mat4> matrix{};
+  std::optional<glm::vec3> translation{};
+  std::optional<glm::quat> rotation{};
+  std::optional<glm::vec3> scale{};
+  std::vector<float> weights{};
 };
 
 class ModelBuilder {
