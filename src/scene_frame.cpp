@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "system/system_config.h"
+#include "util/data/datafile.h"
 #include "util/fbo/fbo.h"
 #include "util/gl_resources.h"
 #include "util/log.h"
@@ -247,6 +248,14 @@ void Scenes::RunPostProcessing(const std::vector<Effects::PostProcPass>& passes)
 }
 
 void Scenes::Frame() {
+  // 0. Loading is over once the show draws, whether or not Start ran first (a seek
+  // through the walk of a bench or a check draws without it). A file read from here on,
+  // the pieces of a shader variant first needed at this moment of the show, would
+  // otherwise paint the loading screen into the frame being composed and leave the
+  // viewport at the loading screen's: a black frame wherever a walk first meets the
+  // variant, which depends on the frames drawn before it.
+  SetDataFileInitFinished();
+
   // 1. Frame time.
   g_frame_time_index = static_cast<uint8_t>(static_cast<uint8_t>(g_frame_time_index + 1) % 5);
   double t = 0.0;
