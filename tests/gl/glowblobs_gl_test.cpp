@@ -1,6 +1,7 @@
 // The glowing blobs scene of production 9 in its run tree, drawn with the production's
-// choreography: volleys in flight where the song has them and none before, and the
-// spheres back in the reflection after a frame drawn without it.
+// choreography: volleys in flight where the song has them and none before, the spheres
+// back in the reflection after a frame drawn without it, and, through the scene manager,
+// the picture a seek lands on.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "objects3d/model_cache.h"
+#include "platform/window.h"
 #include "scenes.h"
 #include "scenes/glowblobs/glowblobs.h"
 #include "scenes/scene_classes.h"
@@ -22,6 +24,7 @@
 #include "support/test_support.h"
 #include "system/system_config.h"
 #include "util/data/datafile.h"
+#include "util/fbo/fbo.h"
 #include "util/music/music.h"
 
 namespace {
@@ -98,6 +101,76 @@ TEST_F(GlowBlobsGL, SpheresReturnToTheReflectionAfterAPlainFrame) {
   EXPECT_TRUE(spheres->visible);
   EXPECT_TRUE(spheres->enabled);
   EXPECT_EQ(Compare(again, fresh).changed, 0) << "the same picture as before the plain frame";
+}
+
+// Production 9 through the scene manager, as the player holds it after loading: on a
+// window, the song paused at the second a seek asks for.
+class GlowBlobsSeekGL : public runtreetest::RunTreeSceneGL {
+ protected:
+  void SetUp() override {
+    EnterRunTree(9);
+    if (HasFatalFailure()) return;
+    testsupport::GLTestContext& gl = testsupport::GLTestContext::Get();
+    Config().width = gl.width();
+    Config().height = gl.height();
+    // A window to show on, as the player has: what loads from here on could draw into it.
+    Config().hdc = platform::MainWindow();
+    manager = std::make_unique<Scenes>();
+    manager->music().start();
+    manager->music().toggle_pause();
+  }
+  void TearDown() override {
+    manager.reset();
+    RunTreeSceneGL::TearDown();
+  }
+  // The composed picture of the frame at the second, before post-processing, as RGBA rows
+  // from the bottom.
+  std::vector<uint8_t> FrameAt(double seconds) {
+    manager->music().set_seconds(seconds);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    manager->Frame();
+    FBO& composition = manager->composition_fbo(0);
+    const int w = composition.width, h = composition.height;
+    FBO resolved(w, h, 1, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, composition.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved.framebuffer);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolved.framebuffer);
+    std::vector<uint8_t> pixels = testsupport::ReadPixels(0, 0, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    height = h;
+    return pixels;
+  }
+  // Mean of red, green and blue over the rows from `from` (a fraction of the height,
+  // counted from the top) to the top.
+  double MeanFromTop(const std::vector<uint8_t>& rgba, double from) const {
+    const size_t row = rgba.size() / static_cast<size_t>(height);
+    const size_t first = static_cast<size_t>((1.0 - from) * height) * row;
+    double sum = 0.0;
+    for (size_t i = first; i + 3 < rgba.size(); i += 4) sum += rgba[i] + rgba[i + 1] + rgba[i + 2];
+    return sum / (3.0 * static_cast<double>((rgba.size() - first) / 4));
+  }
+
+  std::unique_ptr<Scenes> manager;
+  int height = 1;
+};
+
+TEST_F(GlowBlobsSeekGL, ASeekLandsOnThePictureTheShowHasThere) {
+  // 132 s is the first second of the core (the sky above the floor), 180 s that of the
+  // greetings: each is the first frame that needs shaders of its own. The same second
+  // drawn once more is the show's picture there; the flames' history is all that may
+  // differ.
+  struct Moment {
+    double seconds;
+    double from_top;  // the part of the picture compared: the sky, or all of it
+  };
+  for (const Moment m : {Moment{132.0, 0.2}, Moment{180.0, 1.0}}) {
+    SCOPED_TRACE(m.seconds);
+    const double landed = MeanFromTop(FrameAt(m.seconds), m.from_top);
+    const double again = MeanFromTop(FrameAt(m.seconds), m.from_top);
+    EXPECT_GT(again, 15.0) << "the show's picture is lit there";
+    EXPECT_NEAR(landed, again, 2.0);
+  }
 }
 
 }  // namespace
