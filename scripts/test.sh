@@ -19,6 +19,11 @@ if [ ! -e "$costs" ]; then
   cp tests/ctest_costs.txt "$costs"
 fi
 export SDL_AUDIODRIVER=dummy
-echo "test: running the tests with ctest ($(nproc) at a time, under Xvfb)"
+# Two tests per core: the nine real-time plays of whole productions take minutes of wall
+# time each but pace their frames, so a machine with two cores would otherwise spend most
+# of the run waiting for songs to end. The walks, which keep the rasteriser busy, count as
+# two (tests/CMakeLists.txt).
+jobs=$((2 * $(nproc)))
+echo "test: running the tests with ctest ($jobs at a time on $(nproc) cores, under Xvfb)"
 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-  ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 300 "$@"
+  ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$jobs" --timeout 300 "$@"
