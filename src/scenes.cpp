@@ -29,6 +29,12 @@ namespace {
 // How long Start waits for the music to reach beat 0 before it goes on regardless.
 constexpr uint64_t kBeatZeroTimeoutMs = 5000;
 
+// The size of the off-screen warm-up of the scenes and of the rehearsal of the
+// post-processing chains: small, since the rasteriser's draw code does not depend on the
+// size, and no power of two either way, like the show's (power-of-two buffers make
+// variants of their own).
+constexpr int32_t kRehearsalWidth = 120, kRehearsalHeight = 52;
+
 using Creator = std::unique_ptr<Scene> (*)();
 
 struct SceneClass {
@@ -157,14 +163,17 @@ Scenes::Scenes() {
 
   _debug_text = std::make_unique<Text>("data/common/fonts/digital-7__mono_.ttf", 0, 72);
 
+  // The buffers start at the rehearsal's size and take the picture's size once, when the
+  // rehearsal is over: the driver clears every new storage, a pass over tens of MB at the
+  // picture's size.
   LogVerbose("=== Setting up common FBO ===");
-  _common_fbo = std::make_unique<FBO>(512, 512, 1, 0);
+  _common_fbo = std::make_unique<FBO>(kRehearsalWidth, kRehearsalHeight, 1, 0);
 
   LogVerbose("=== Setting up composition buffers ===");
   _samples = config.aaSamples;
-  _composition_fbos.push_back(std::make_unique<FBO>(512, 512, 5, _samples));
-  _composition_fbos.push_back(std::make_unique<FBO>(512, 512, 5, 0));
-  _composition_fbos.push_back(std::make_unique<FBO>(512, 512, 5, 0));
+  _composition_fbos.push_back(std::make_unique<FBO>(kRehearsalWidth, kRehearsalHeight, 5, _samples));
+  _composition_fbos.push_back(std::make_unique<FBO>(kRehearsalWidth, kRehearsalHeight, 5, 0));
+  _composition_fbos.push_back(std::make_unique<FBO>(kRehearsalWidth, kRehearsalHeight, 5, 0));
   LogVerbose("  Done setting up composition buffers");
 
   // The song decodes on another thread while the scenes load; what needs it waits.
@@ -195,11 +204,14 @@ Scenes::Scenes() {
   _effects = Effects::CreatePostProcEffects();
   Effects::OpenPostProcTracks(*_music, _effects);
 
-  Reshape(config.width, config.height);
+  // The scenes take the picture's size while they load; the buffers stay small until the
+  // rehearsal has run (without one, until here).
+  FitPicture(config.width, config.height);
 
   LogVerbose("=== Loading Scenes ===");
   const uint64_t started = platform::MillisecondsSinceStart();
   LoadScenes();
+  Reshape(config.width, config.height);
   _music->await_song();
   const uint64_t finished = platform::MillisecondsSinceStart();
   LogVerbose("=== Done loading {} scene(s) in {:.2f} seconds ===", _scenes.size(),
@@ -273,12 +285,11 @@ void Scenes::WarmUp(Scene& scene) {
   // power of two, like the show's, and neither are the renderer's half- and quarter-size
   // glow buffers (power-of-two textures make variants of their own). What the scene
   // draws there is thrown away; the caller reshapes it to the real size afterwards.
-  constexpr int kWidth = 120, kHeight = 52;
-  FBO target(kWidth, kHeight, 5, _samples);
+  FBO target(kRehearsalWidth, kRehearsalHeight, 5, _samples);
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   target.bind(true);
   ResetGLState();
-  scene.Reshape(kWidth, kHeight);
+  scene.Reshape(kRehearsalWidth, kRehearsalHeight);
   scene.Draw();
   target.unbind();
   glPopAttrib();
@@ -304,10 +315,8 @@ void Scenes::Rehearse() {
     if (seen.insert(std::move(chain)).second) firsts.push_back(seconds);
   }
 
-  // Small, since the draw code does not depend on the size; the sides are no powers of
-  // two, like the show's.
   const int32_t window_width = _window_width, window_height = _window_height;
-  Reshape(120, 52);
+  Reshape(kRehearsalWidth, kRehearsalHeight);
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   for (double seconds : firsts) {
     _music->set_seconds(seconds);
@@ -366,12 +375,16 @@ void Scenes::Start() {
   StartFramePacing();
 }
 
-void Scenes::Reshape(int width, int height) {
+void Scenes::FitPicture(int width, int height) {
   _box = ComputeLetterbox(width, height, _aspect);
   _window_width = _box.window_width;
   _window_height = _box.window_height;
   _render_width = _box.render_width;
   _render_height = _box.render_height;
+}
+
+void Scenes::Reshape(int width, int height) {
+  FitPicture(width, height);
   _common_fbo->resize(_render_width, _render_height);
   for (auto& fbo : _composition_fbos) fbo->resize(_render_width, _render_height);
   if (static_cast<uint32_t>(_window_width) >= 2 && static_cast<uint32_t>(_window_height) >= 2)

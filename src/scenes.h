@@ -114,6 +114,8 @@ class Scenes final : public FrameClient {
   bool quitting() const { return _quit_posted; }
 
  private:
+  // The letterbox and the sizes for a window, without touching the buffers.
+  void FitPicture(int width, int height);
   void DrawQuadOf(FBO& buffer);
   void Resolve();
   void CentredViewport();

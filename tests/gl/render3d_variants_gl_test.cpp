@@ -16,6 +16,7 @@
 #include "objects3d/objects3d.h"
 #include "objects3d/primitive.h"
 #include "util/camera/camera.h"
+#include "util/gl_resources.h"
 #include "util/light/light.h"
 #include "util/shaderprogram/shaderprogram.h"
 #include "util/texture/texture.h"
@@ -201,6 +202,49 @@ TEST_F(VariantTableGL, EverySamplerReadsItsOwnTextureOnItsOwnUnit) {
   }
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+  glUseProgram(0);
+}
+
+// A variant is compiled once for the whole process: objects that draw with the same
+// features share its program whatever their materials are called, other features get
+// another one. Released before the context goes, the cache lets go while the objects
+// keep what they draw with, and the next object builds afresh.
+TEST_F(VariantTableGL, EachVariantIsBuiltOncePerProcess) {
+  ReleaseSharedGLResources();  // what earlier tests left in the cache
+  ASSERT_EQ(SharedVariantProgramCount(), 0u);
+  Objects3D first, second;  // the environment maps and lookup table of the lit variants
+  const auto camera = std::make_shared<Camera>();
+  auto plain = std::make_shared<Material>();
+  auto plain_too = std::make_shared<Material>(MaterialPreset::DefaultBlue);
+  auto unlit = std::make_shared<Material>();
+  unlit->unlit = true;
+  const glm::mat4 identity(1.0f);
+  auto program_of = [&](Objects3D& object, const std::shared_ptr<Material>& material) {
+    RenderContext& context = object.render_context;
+    context._has_normals = true;
+    RenderContextDrawMode mode = RenderContextDrawMode::Normal;
+    context.SetUpContext(mode, glm::value_ptr(identity), {identity}, material, camera, {}, {});
+    return context.CurrentProgram();
+  };
+
+  const ShaderProgram* lit = program_of(first, plain);
+  ASSERT_NE(lit, nullptr);
+  EXPECT_EQ(program_of(second, plain_too), lit);
+  EXPECT_EQ(SharedVariantProgramCount(), 1u);
+  const ShaderProgram* flat = program_of(second, unlit);
+  EXPECT_NE(flat, lit);
+  EXPECT_NE(flat->GetProgram(), lit->GetProgram());
+  EXPECT_EQ(program_of(first, unlit), flat);
+  EXPECT_EQ(SharedVariantProgramCount(), 2u);
+  EXPECT_EQ(first.render_context.ProgramCount(), 2u);
+
+  ReleaseSharedGLResources();
+  EXPECT_EQ(SharedVariantProgramCount(), 0u);
+  EXPECT_EQ(glIsProgram(static_cast<GLuint>(lit->GetProgram())), GL_TRUE);
+  EXPECT_EQ(program_of(first, plain), lit);
+  Objects3D third;
+  EXPECT_NE(program_of(third, plain), lit);
+  EXPECT_EQ(SharedVariantProgramCount(), 1u);
   glUseProgram(0);
 }
 

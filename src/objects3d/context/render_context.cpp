@@ -12,6 +12,7 @@
 #include "objects3d/primitive.h"
 #include "util/camera/camera.h"
 #include "util/data/datafile.h"
+#include "util/gl_resources.h"
 #include "util/light/light.h"
 #include "util/log.h"
 #include "util/shaderprogram/shaderconstructor.h"
@@ -201,6 +202,37 @@ std::unique_ptr<ShaderProgram> GetShader(const RenderContextDrawMode& mode,
       BuildVariantConstructor(mode, features, light_count, weight_count, *material));
 }
 
+namespace {
+
+using VariantPrograms =
+    std::unordered_map<ShaderVariantKey, std::shared_ptr<ShaderProgram>, ShaderVariantKeyHash>;
+
+// The scenes of a production draw with a handful of variants between them, most of them in
+// several objects. Built per object, each would be compiled again, and the rasteriser would
+// build its draw code for each copy again at the first draw.
+VariantPrograms& SharedVariants() {
+  static SharedGLObject<VariantPrograms> programs;
+  return programs.Get([] { return std::make_unique<VariantPrograms>(); });
+}
+
+}  // namespace
+
+std::shared_ptr<ShaderProgram> SharedVariantProgram(const RenderContextDrawMode& mode,
+                                                    const ShaderFeatureSet& features,
+                                                    uint64_t light_count, uint64_t weight_count,
+                                                    const std::shared_ptr<Material>& material) {
+  VariantPrograms& programs = SharedVariants();
+  const ShaderVariantKey key = MakeVariantKey(features, light_count, weight_count);
+  const auto found = programs.find(key);
+  if (found != programs.end()) return found->second;
+  std::shared_ptr<ShaderProgram> program =
+      GetShader(mode, features, light_count, weight_count, material);
+  programs.emplace(key, program);
+  return program;
+}
+
+size_t SharedVariantProgramCount() { return SharedVariants().size(); }
+
 // ---- RenderContext --------------------------------------------------------------------
 
 RenderContext::RenderContext() = default;
@@ -342,7 +374,9 @@ void RenderContext::SetUpContext(RenderContextDrawMode& mode, const float* camer
   auto it = _programs.find(key);
   if (it == _programs.end()) {
     try {
-      it = _programs.emplace(key, GetShader(mode, features, _lights.size(), weight_count, material))
+      it = _programs
+               .emplace(key, SharedVariantProgram(mode, features, _lights.size(), weight_count,
+                                                  material))
                .first;
     } catch (const std::exception& e) {
       OX_EXITF("SetUpContext: Failed to create shader: {}", e.what());

@@ -169,6 +169,16 @@ std::unique_ptr<ShaderProgram> GetShader(const RenderContextDrawMode& mode,
                                          uint64_t weight_count,
                                          const std::shared_ptr<Material>& material);
 
+// The process's one program of a variant, built by the first caller that needs it. The
+// cache lets go of its programs in ReleaseSharedGLResources; a render context keeps the
+// ones it uses until it dies, and a later caller gets a fresh build.
+std::shared_ptr<ShaderProgram> SharedVariantProgram(const RenderContextDrawMode& mode,
+                                                    const ShaderFeatureSet& features,
+                                                    uint64_t light_count, uint64_t weight_count,
+                                                    const std::shared_ptr<Material>& material);
+// How many variant programs the cache holds now.
+size_t SharedVariantProgramCount();
+
 // Binds the cube map on the next unit under the sampler name; false (nothing changed)
 // when there is no cube map.
 bool BindCubeMap(const std::string& sampler, const std::shared_ptr<TextureCube>& cube,
@@ -215,6 +225,7 @@ class RenderContext {
   }
 
   glm::vec4 GetIBLColor() const { return _ibl_color; }
+  // The variants this context has drawn with (shared with other contexts).
   size_t ProgramCount() const { return _programs.size(); }
   // The program SetUpContext bound last (null before the first).
   ShaderProgram* CurrentProgram() const { return _current; }
@@ -228,7 +239,7 @@ class RenderContext {
   float _f0 = 0.04f;
   glm::vec3 _ambient{0.3f, 0.3f, 0.3f};
   glm::vec4 _ibl_color{1.0f, 1.0f, 1.0f, 1.0f};
-  std::unordered_map<ShaderVariantKey, std::unique_ptr<ShaderProgram>, ShaderVariantKeyHash>
+  std::unordered_map<ShaderVariantKey, std::shared_ptr<ShaderProgram>, ShaderVariantKeyHash>
       _programs;
   std::vector<std::shared_ptr<Light>> _lights;
   RenderContextShaderPieces _shader_pieces;
