@@ -14,10 +14,15 @@
 // shows that combination, timed apart from the rest. Frames of more than three times their
 // group's median are listed as hitches, with the show time where they happened.
 //
+// The GL driver keeps the draw code it builds in a cache on disk (mesa_shader_cache in the
+// user's cache folder), shared by every program of the user, so a run finds what earlier
+// ones built and hides its stalls. The walk measures a first run on a fresh machine: it turns that cache
+// off unless --shader-cache is given.
+//
 // Needs a display (xvfb-run -a -s "-screen 0 1920x1080x24") and a run tree (build/run/<p>).
 // Usage: scene_manager_bench [run tree] [--production P] [--size WxH] [--samples N]
 //                            [--stride N] [--from S] [--to S] [--png DIR] [--png-every N]
-//                            [--compare DIR] [--verbose]
+//                            [--compare DIR] [--shader-cache] [--verbose]
 //   --production  the production (default: the run tree's folder name)
 //   --size WxH    the window's size instead of the screen's (e.g. 480x270)
 //   --samples N   the composition buffer's samples instead of the configured ones
@@ -27,6 +32,7 @@
 //                 default 60) as DIR/frame_<n>.png
 //   --compare DIR compares those pictures with the ones of an earlier run in DIR and
 //                 reports, per picture, the pixels that differ and the largest difference
+//   --shader-cache  keeps the driver's cache of draw code (a run after the first on a machine)
 // Before the walk it measures the start-up on its own: inflating the pack, loading and
 // decoding the song, compiling the post-processing effects, and constructing the manager.
 // After it, what the show holds (its GL objects by their own sizes, the decoded song, the
@@ -107,6 +113,7 @@ struct Options {
   int png_every = 60;
   int width = 0, height = 0;  // 0: the screen's
   int samples = -1;           // -1: the configured ones
+  bool shader_cache = false;
   bool verbose = false;  // information-level log lines (their time stamps show the start-up)
 };
 
@@ -137,6 +144,8 @@ Options ParseOptions(const fs::path& repo, std::vector<std::string> args) {
       o.png_dir = fs::absolute(args[++i]).string();
     } else if (a == "--png-every" && has_value) {
       o.png_every = std::max(std::atoi(args[++i].c_str()), 1);
+    } else if (a == "--shader-cache") {
+      o.shader_cache = true;
     } else if (a == "--verbose") {
       o.verbose = true;
     } else if (a == "--compare" && has_value) {
@@ -369,12 +378,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the display reports no mode: give the window's size with --size WxH\n");
     return 1;
   }
+  // Read by the driver when the context is made.
+  if (!options.shader_cache) setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
   std::string error;
   if (!OpenGLWindow("scene manager bench", window_width, window_height, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  std::printf("renderer: %s; load %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+  std::printf("renderer: %s; driver's shader cache %s; load %s\n",
+              reinterpret_cast<const char*>(glGetString(GL_RENDERER)), options.shader_cache ? "on" : "off",
               LoadAverage().c_str());
 
   // Start-up, each part alone (the manager's construction does all of them again).
