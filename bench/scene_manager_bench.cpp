@@ -337,12 +337,17 @@ void PrintTable(const std::vector<Group>& groups) {
   bool any = false;
   for (const Group& g : groups) {
     const double median = MedianOf(g.rest, &FrameTime::ms);
+    const double cpu_median = MedianOf(g.rest, &FrameTime::cpu_ms);
     for (const FrameTime& f : g.rest) {
       if (f.ms <= kHitchFactor * median) continue;
-      if (!any) std::printf("\nframes of more than %.0f x their group's median:\n", kHitchFactor);
+      if (!any)
+        std::printf("\nframes of more than %.0f x their group's median (cpu x = the frame's process CPU "
+                    "time over the group's median of it: a hitch of the machine's load has little):\n",
+                    kHitchFactor);
       any = true;
-      std::printf("  %8.2f s  %7.1f ms (median %.1f; main thread %.1f ms, process %.1f ms CPU)  %s\n",
-                  f.seconds, f.ms, median, f.main_ms, f.cpu_ms, g.label.c_str());
+      std::printf("  %8.2f s  %7.1f ms (median %.1f; main thread %.1f ms, process %.1f ms CPU, cpu x %.1f)  %s\n",
+                  f.seconds, f.ms, median, f.main_ms, f.cpu_ms, f.cpu_ms / std::max(cpu_median, 0.1),
+                  g.label.c_str());
     }
   }
   if (!any) std::printf("\nno frame of more than %.0f x its group's median\n", kHitchFactor);

@@ -37,6 +37,10 @@ void AsciiFire::ResetStepClock() {
 }
 
 void AsciiFire::Draw(int) {
+  if (AsciiStepsHeld()) {
+    Paint();
+    return;
+  }
   if (!g_clock_started) {
     g_step_clock = AsciiClockNow();
     g_clock_started = true;
