@@ -15,7 +15,6 @@
 #include "platform/window.h"
 #include "scenes/scene_classes.h"
 #include "system/system_config.h"
-#include "util/ascii/asciiclock.h"
 #include "util/data/datafile.h"
 #include "util/data/loading_screen.h"
 #include "util/fbo/fbo.h"
@@ -23,6 +22,7 @@
 #include "util/log.h"
 #include "util/music/music.h"
 #include "util/random.h"
+#include "util/rehearsal.h"
 #include "util/saturate.h"
 #include "util/text/text.h"
 
@@ -387,7 +387,7 @@ void Scenes::RehearseScenes() {
   }
   if (!firsts.empty()) {
     const KeepTextureSampling keep_sampling;
-    const HoldAsciiSteps hold_ascii_steps;
+    const RehearsalFrames rehearsal;
     FBO target(kRehearsalWidth, kRehearsalHeight, 5, _samples);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     for (const auto& [index, seconds] : firsts) {

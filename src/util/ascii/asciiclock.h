@@ -9,18 +9,6 @@
 void SetAsciiClock(std::function<uint32_t()> source);
 uint32_t AsciiClockNow();
 
-// While one of these lives, the text-mode effects draw what they hold without starting or
-// advancing their step clocks and simulations: frames drawn at loading only to build the
-// draw code (Scenes::RehearseScenes) must leave the show's first frames as they would be.
-class HoldAsciiSteps {
- public:
-  HoldAsciiSteps();
-  ~HoldAsciiSteps();
-  HoldAsciiSteps(const HoldAsciiSteps&) = delete;
-  HoldAsciiSteps& operator=(const HoldAsciiSteps&) = delete;
-};
-bool AsciiStepsHeld();
-
 // How far `later` lies after `earlier` on the wrapping counter; negative when it lies
 // before. Valid for readings less than 2^31 ms (about 24 days) apart, and unlike a plain
 // comparison it keeps working when the counter wraps after 49.7 days.

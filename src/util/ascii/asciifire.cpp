@@ -6,6 +6,7 @@
 #include "util/ascii/asciiclock.h"
 #include "util/ascii/asciiengine.h"
 #include "util/random.h"
+#include "util/rehearsal.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void AsciiFire::ResetStepClock() {
 }
 
 void AsciiFire::Draw(int) {
-  if (AsciiStepsHeld()) {
+  if (InRehearsal()) {
     Paint();
     return;
   }
