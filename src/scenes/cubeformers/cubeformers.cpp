@@ -203,9 +203,6 @@ void CubeFormers::LayoutSubScene(int s, double beat, float p, float q, bool& dra
   CubeFormation::ApplyInstances(_instances, node, material);
 }
 
-// Each sub-scene is a world of its own, drawn with or without shadows.
-std::vector<std::string> CubeFormers::SwitchTracks() const { return {"subScene", "shadows"}; }
-
 void CubeFormers::Draw() {
   const double beat = _music->get_beat();
   const std::vector<float> values = _music->get_track_values(1, beat);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "effects/skybox.h"
@@ -56,7 +55,6 @@ class CubeFormers final : public Scene {
   void Init() override;
   void Draw() override;
   void Reshape(int width, int height) override;
-  std::vector<std::string> SwitchTracks() const override;
 
   static std::shared_ptr<Objects3D> CreateSphere();
   static std::unique_ptr<Objects3D> CreateCube();
