@@ -2,26 +2,37 @@
 //
 // The run tree's production is built as the player builds it (the song loaded and
 // decoded, so note- and spectrum-driven scenes draw what they draw in the show) at the
-// default settings: a 1920 x 1080 window, the picture letterboxed to the production's
-// aspect, the configured composition-buffer samples and the choreography's own
-// post-processing. The song is paused and the clock is then set frame by frame to
-// n / 30 s, as a video dump steps it, from the start to the end of the song; every frame
-// is timed to its glFinish (wall and process CPU time, which counts the rasteriser's
-// threads). The text-mode effects' own millisecond clock follows the walk as well, so that
-// two runs draw the same pictures. Frames are grouped by the scenes their layers select;
-// a group's first frame is the first one that shows that combination, timed apart from
-// the rest.
+// default settings: a window the size of the screen (the widest of its modes, as the
+// set-up dialog offers it), the picture letterboxed to the production's aspect, the
+// configured composition-buffer samples and the choreography's own post-processing.
+// ShowWalk pauses the song and draws the frame of each moment n / 30 s, as a video dump
+// steps it, from the start to the end of the song; every frame is timed to its glFinish
+// (wall time, the process's CPU time, which counts the rasteriser's threads, and the main
+// thread's own CPU time: a frame whose main thread is busy for most of its wall time is
+// compiling, uploading or simulating rather than waiting for the rasteriser). Frames are
+// grouped by the scenes their layers select; a group's first frame is the first one that
+// shows that combination, timed apart from the rest. Frames of more than three times their
+// group's median are listed as hitches, with the show time where they happened.
+//
+// The GL driver keeps the draw code it builds in a cache on disk (mesa_shader_cache in the
+// user's cache folder), shared by every program of the user, so a run finds what earlier
+// ones built and hides its stalls. The walk measures a first run on a fresh machine: it turns that cache
+// off unless --shader-cache is given.
 //
 // Needs a display (xvfb-run -a -s "-screen 0 1920x1080x24") and a run tree (build/run/<p>).
-// Usage: scene_manager_bench [run tree] [--production P] [--stride N] [--from S] [--to S]
-//                            [--png DIR] [--png-every N] [--compare DIR] [--verbose]
+// Usage: scene_manager_bench [run tree] [--production P] [--size WxH] [--samples N]
+//                            [--stride N] [--from S] [--to S] [--png DIR] [--png-every N]
+//                            [--compare DIR] [--shader-cache] [--verbose]
 //   --production  the production (default: the run tree's folder name)
+//   --size WxH    the window's size instead of the screen's (e.g. 480x270)
+//   --samples N   the composition buffer's samples instead of the configured ones
 //   --stride N    time only every N-th frame of the show (default 1: every frame)
 //   --from/--to   the stretch of the song to walk, in seconds
-//   --png DIR     writes the window's picture of every N-th shown frame (--png-every,
+//   --png DIR     writes the letterboxed picture of every N-th shown frame (--png-every,
 //                 default 60) as DIR/frame_<n>.png
 //   --compare DIR compares those pictures with the ones of an earlier run in DIR and
 //                 reports, per picture, the pixels that differ and the largest difference
+//   --shader-cache  keeps the driver's cache of draw code (a run after the first on a machine)
 // Before the walk it measures the start-up on its own: inflating the pack, loading and
 // decoding the song, compiling the post-processing effects, and constructing the manager.
 // After it, what the show holds (its GL objects by their own sizes, the decoded song, the
@@ -54,8 +65,8 @@
 #include "platform/audio.h"
 #include "platform/window.h"
 #include "scenes.h"
+#include "system/show_walk.h"
 #include "system/system_config.h"
-#include "util/ascii/asciiclock.h"
 #include "util/data/datafile.h"
 #include "util/gl_resources.h"
 #include "util/gl_window.h"
@@ -66,7 +77,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWindowWidth = 1920, kWindowHeight = 1080;
 constexpr double kFps = 30.0;
 
 double Seconds(const std::function<void()>& body) {
@@ -78,6 +88,12 @@ double Seconds(const std::function<void()>& body) {
 double ProcessCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
@@ -95,6 +111,9 @@ struct Options {
   double from = 0.0, to = -1.0;
   std::string png_dir, compare_dir;
   int png_every = 60;
+  int width = 0, height = 0;  // 0: the screen's
+  int samples = -1;           // -1: the configured ones
+  bool shader_cache = false;
   bool verbose = false;  // information-level log lines (their time stamps show the start-up)
 };
 
@@ -106,6 +125,15 @@ Options ParseOptions(const fs::path& repo, std::vector<std::string> args) {
     const bool has_value = i + 1 < args.size();
     if (a == "--production" && has_value) {
       o.production = std::atoi(args[++i].c_str());
+    } else if (a == "--size" && has_value) {
+      const std::string size = args[++i];
+      const size_t x = size.find('x');
+      if (x != std::string::npos) {
+        o.width = std::max(std::atoi(size.substr(0, x).c_str()), 0);
+        o.height = std::max(std::atoi(size.substr(x + 1).c_str()), 0);
+      }
+    } else if (a == "--samples" && has_value) {
+      o.samples = std::max(std::atoi(args[++i].c_str()), 0);
     } else if (a == "--stride" && has_value) {
       o.stride = std::max(std::atoi(args[++i].c_str()), 1);
     } else if (a == "--from" && has_value) {
@@ -116,6 +144,8 @@ Options ParseOptions(const fs::path& repo, std::vector<std::string> args) {
       o.png_dir = fs::absolute(args[++i]).string();
     } else if (a == "--png-every" && has_value) {
       o.png_every = std::max(std::atoi(args[++i].c_str()), 1);
+    } else if (a == "--shader-cache") {
+      o.shader_cache = true;
     } else if (a == "--verbose") {
       o.verbose = true;
     } else if (a == "--compare" && has_value) {
@@ -129,17 +159,6 @@ Options ParseOptions(const fs::path& repo, std::vector<std::string> args) {
   return o;
 }
 
-// The window's picture, bottom row first.
-std::vector<unsigned char> ReadWindow() {
-  std::vector<unsigned char> pixels(static_cast<size_t>(kWindowWidth) * kWindowHeight * 3);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  // The swap leaves the software rasteriser's back buffer as it was drawn.
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-  return pixels;
-}
-
 // Pixels that differ from the earlier picture and the largest channel difference; -1
 // pixels when there is no earlier picture of the same size.
 struct PictureDifference {
@@ -147,16 +166,16 @@ struct PictureDifference {
   int largest = 0;
 };
 
-PictureDifference CompareWith(const std::string& path, const std::vector<unsigned char>& now) {
+PictureDifference CompareWith(const std::string& path, const std::vector<uint8_t>& now, int width,
+                              int height) {
   PictureDifference d;
   int w = 0, h = 0, channels = 0;
   std::unique_ptr<stbi_uc, void (*)(void*)> before(stbi_load(path.c_str(), &w, &h, &channels, 3),
                                                    stbi_image_free);
-  if (!before || w != kWindowWidth || h != kWindowHeight) return d;
+  if (!before || w != width || h != height) return d;
   d.pixels = 0;
-  // The file is top row first.
   for (int y = 0; y < h; ++y) {
-    const unsigned char* a = before.get() + static_cast<size_t>(h - 1 - y) * w * 3;
+    const unsigned char* a = before.get() + static_cast<size_t>(y) * w * 3;
     const unsigned char* b = now.data() + static_cast<size_t>(y) * w * 3;
     for (int x = 0; x < w; ++x) {
       int largest = 0;
@@ -255,13 +274,17 @@ GLMemory CountGLMemory() {
   return m;
 }
 
+// One timed frame: wall, process CPU and main-thread CPU time, milliseconds.
+struct FrameTime {
+  double ms = 0.0, cpu_ms = 0.0, main_ms = 0.0;
+  double seconds = 0.0;  // of the show
+};
+
 // The frames of one combination of layers.
 struct Group {
   std::string label;
-  size_t order = 0;  // of first appearance
-  double first_ms = 0.0, first_cpu_ms = 0.0;
-  double first_beat = 0.0;
-  std::vector<double> ms, cpu_ms;  // the frames after the first
+  FrameTime first;
+  std::vector<FrameTime> rest;  // the frames after the first
 };
 
 std::string GroupLabel(const std::array<int32_t, 4>& layers, const std::vector<std::string>& classes) {
@@ -280,19 +303,67 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
+double MedianOf(const std::vector<FrameTime>& frames, double FrameTime::*field) {
+  std::vector<double> v;
+  v.reserve(frames.size());
+  for (const FrameTime& f : frames) v.push_back(f.*field);
+  return Percentile(std::move(v), 0.5);
+}
+
+// A frame of more than this many times its group's median is a hitch.
+constexpr double kHitchFactor = 3.0;
+
 void PrintTable(const std::vector<Group>& groups) {
-  std::printf("\n%-52s %7s %8s %8s %8s %9s %9s  %s\n", "scenes (layer 1st + 2nd ...)", "frames",
-              "first", "median", "worst", "cpu first", "cpu med", "budget");
+  std::printf("\n%-48s %6s %7s %7s %7s %8s %8s %8s %6s  %s\n", "scenes (layer 1st + 2nd ...)", "frames",
+              "first", "median", "worst", "worst at", "cpu med", "main med", "main%", "budget");
   for (const Group& g : groups) {
-    const double median = Percentile(g.ms, 0.5);
-    const double worst = g.ms.empty() ? 0.0 : *std::max_element(g.ms.begin(), g.ms.end());
-    const bool ok = g.first_ms <= 100.0 && median <= 33.0 && worst <= 50.0;
-    std::printf("%-52s %7zu %8.1f %8.1f %8.1f %9.1f %9.1f  %s\n", g.label.c_str(), g.ms.size() + 1,
-                g.first_ms, median, worst, g.first_cpu_ms, Percentile(g.cpu_ms, 0.5),
-                ok ? "ok" : "MISSED");
+    const double median = MedianOf(g.rest, &FrameTime::ms);
+    FrameTime worst;
+    double wall = 0.0, main = 0.0;
+    for (const FrameTime& f : g.rest) {
+      if (f.ms > worst.ms) worst = f;
+      wall += f.ms;
+      main += f.main_ms;
+    }
+    const bool ok = g.first.ms <= 100.0 && median <= 33.0 && worst.ms <= 50.0;
+    std::printf("%-48s %6zu %7.1f %7.1f %7.1f %7.2fs %8.1f %8.1f %5.0f%%  %s\n", g.label.c_str(),
+                g.rest.size() + 1, g.first.ms, median, worst.ms, worst.seconds,
+                MedianOf(g.rest, &FrameTime::cpu_ms), MedianOf(g.rest, &FrameTime::main_ms),
+                wall > 0.0 ? 100.0 * main / wall : 0.0, ok ? "ok" : "MISSED");
   }
   std::printf("(milliseconds per whole frame; first = the frame that first shows the combination, "
-              "median and worst over the others)\n");
+              "median and worst over the others, worst at = its show time; cpu = the process's CPU "
+              "time, main = the main thread's, main%% = main-thread CPU / wall over the others)\n");
+  bool any = false;
+  for (const Group& g : groups) {
+    const double median = MedianOf(g.rest, &FrameTime::ms);
+    const double cpu_median = MedianOf(g.rest, &FrameTime::cpu_ms);
+    for (const FrameTime& f : g.rest) {
+      if (f.ms <= kHitchFactor * median) continue;
+      if (!any)
+        std::printf("\nframes of more than %.0f x their group's median (cpu x = the frame's process CPU "
+                    "time over the group's median of it: a hitch of the machine's load has little):\n",
+                    kHitchFactor);
+      any = true;
+      std::printf("  %8.2f s  %7.1f ms (median %.1f; main thread %.1f ms, process %.1f ms CPU, cpu x %.1f)  %s\n",
+                  f.seconds, f.ms, median, f.main_ms, f.cpu_ms, f.cpu_ms / std::max(cpu_median, 0.1),
+                  g.label.c_str());
+    }
+  }
+  if (!any) std::printf("\nno frame of more than %.0f x its group's median\n", kHitchFactor);
+}
+
+// The screen's size as the set-up dialog offers it: the widest of its modes, of those the
+// tallest. 0 x 0 when the display reports none.
+void ScreenSize(int& width, int& height) {
+  width = height = 0;
+  for (const platform::DisplayMode& mode : platform::EnumerateDisplayModes()) {
+    const int w = static_cast<int>(mode.width), h = static_cast<int>(mode.height);
+    if (w > width || (w == width && h > height)) {
+      width = w;
+      height = h;
+    }
+  }
 }
 
 }  // namespace
@@ -306,20 +377,30 @@ int main(int argc, char** argv) {
   }
   fs::current_path(options.tree);
   if (options.verbose) SetLogVerboseEnabled(true);
+  int window_width = options.width, window_height = options.height;
+  if (window_width <= 0 || window_height <= 0) ScreenSize(window_width, window_height);
+  if (window_width <= 0 || window_height <= 0) {
+    std::fprintf(stderr, "the display reports no mode: give the window's size with --size WxH\n");
+    return 1;
+  }
+  // Read by the driver when the context is made.
+  if (!options.shader_cache) setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
   std::string error;
-  if (!OpenGLWindow("scene manager bench", kWindowWidth, kWindowHeight, error)) {
+  if (!OpenGLWindow("scene manager bench", window_width, window_height, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  std::printf("renderer: %s; load %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+  std::printf("renderer: %s; driver's shader cache %s; load %s\n",
+              reinterpret_cast<const char*>(glGetString(GL_RENDERER)), options.shader_cache ? "on" : "off",
               LoadAverage().c_str());
 
   // Start-up, each part alone (the manager's construction does all of them again).
   CreateSystemConfig(options.production, DataFileModeRead);
   SetDataFileMode(DataFileModeRead);
   SystemConfig& config = Config();
-  config.width = kWindowWidth;
-  config.height = kWindowHeight;
+  config.width = window_width;
+  config.height = window_height;
+  if (options.samples >= 0) config.aaSamples = options.samples;
   config.hdc = platform::MainWindow();
   std::printf("production %d \"%s\"\n", options.production, config.title.c_str());
   std::printf("inflate data.zdr            %7.3f s\n", Seconds([] { ReadDataFile("data.zdr"); }));
@@ -330,30 +411,22 @@ int main(int argc, char** argv) {
   }
   std::printf("compile the 11 effects      %7.3f s\n",
               Seconds([] { auto effects = Effects::CreatePostProcEffects(); }));
-  std::unique_ptr<Scenes> scenes;
+  std::unique_ptr<ShowWalk> walk;
   const double cpu_before = ProcessCpuSeconds();
-  // The text-mode effects step by a millisecond clock of their own: from the start
-  // (their first reading is taken while the manager draws every scene once) it reads the
-  // walked show time, so that two runs show the same fire and rotozoom and their
-  // pictures compare.
-  uint32_t walked_ms = 0;
-  SetAsciiClock([&walked_ms] { return walked_ms; });
   std::printf("construct the manager       %7.3f s",
-              Seconds([&] { scenes = std::make_unique<Scenes>(); }));
+              Seconds([&] { walk = std::make_unique<ShowWalk>(); }));
   std::printf(" (%.3f s CPU)\n", ProcessCpuSeconds() - cpu_before);
-  const Letterbox& box = scenes->letterbox();
+  Scenes& scenes = walk->scenes();
+  const Letterbox& box = scenes.letterbox();
   std::printf("picture %dx%d in %dx%d, %d samples\n", box.render_width, box.render_height,
-              kWindowWidth, kWindowHeight, config.aaSamples);
+              window_width, window_height, config.aaSamples);
 
-  Music& music = scenes->music();
-  if (music.dummy || !music.player) {
+  Music& music = scenes.music();
+  const double length = walk->length_seconds();
+  if (length <= 0.0) {
     std::fprintf(stderr, "the production has no song to walk\n");
     return 1;
   }
-  // Paused, the song keeps the position it is given; the frame then takes it as playing.
-  music.start();
-  music.toggle_pause();
-  const double length = music.player->bytes_to_seconds(music.player->length());
   const double to = options.to > 0.0 ? std::min(options.to, length) : length;
   std::printf("walking %.1f s to %.1f s of %.1f s, every %d. frame\n", options.from, to, length,
               options.stride);
@@ -368,53 +441,45 @@ int main(int argc, char** argv) {
   int largest_difference = 0;
   const int64_t first_frame = static_cast<int64_t>(std::ceil(options.from * kFps));
   for (int64_t n = first_frame; static_cast<double>(n) / kFps < to; n += options.stride) {
-    music.set_seconds(static_cast<double>(static_cast<float>(n) / static_cast<float>(kFps)));
-    walked_ms = static_cast<uint32_t>(n * 1000 / static_cast<int64_t>(kFps));
-    std::array<int32_t, 4> layers{};
-    for (size_t i = 0; i < 4; ++i)
-      layers[i] = LayerSceneIndex(music.get_sync_value(kLayerTracks[i]), scenes->scenes().size());
-    const std::string label = GroupLabel(layers, classes);
-
-    const double cpu_start = ProcessCpuSeconds();
-    const double ms = 1000.0 * Seconds([&] {
-      scenes->Frame();
+    FrameTime frame;
+    frame.seconds = static_cast<double>(static_cast<float>(n) / static_cast<float>(kFps));
+    const double cpu_start = ProcessCpuSeconds(), main_start = ThreadCpuSeconds();
+    frame.ms = 1000.0 * Seconds([&] {
+      walk->DrawAt(frame.seconds);
       glFinish();
     });
-    const double cpu_ms = 1000.0 * (ProcessCpuSeconds() - cpu_start);
+    frame.cpu_ms = 1000.0 * (ProcessCpuSeconds() - cpu_start);
+    frame.main_ms = 1000.0 * (ThreadCpuSeconds() - main_start);
 
+    // The song stays where the frame was drawn.
+    std::array<int32_t, 4> layers{};
+    for (size_t i = 0; i < 4; ++i)
+      layers[i] = LayerSceneIndex(music.get_sync_value(kLayerTracks[i]), scenes.scenes().size());
+    const std::string label = GroupLabel(layers, classes);
     auto found = group_of.find(label);
     if (found == group_of.end()) {
       Group g;
       g.label = label;
-      g.order = groups.size();
-      g.first_ms = ms;
-      g.first_cpu_ms = cpu_ms;
-      g.first_beat = music.get_beat();
+      g.first = frame;
       group_of[label] = groups.size();
       groups.push_back(std::move(g));
-      std::printf("  %7.2f s  first frame of %-44s %7.1f ms\n", static_cast<double>(n) / kFps,
-                  label.c_str(), ms);
+      std::printf("  %7.2f s  first frame of %-44s %7.1f ms (main thread %.1f ms CPU)\n", frame.seconds,
+                  label.c_str(), frame.ms, frame.main_ms);
       std::fflush(stdout);
     } else {
-      groups[found->second].ms.push_back(ms);
-      groups[found->second].cpu_ms.push_back(cpu_ms);
+      groups[found->second].rest.push_back(frame);
     }
 
     if ((!options.png_dir.empty() || !options.compare_dir.empty()) && n % options.png_every == 0) {
-      const std::vector<unsigned char> pixels = ReadWindow();
+      const std::vector<uint8_t> picture = walk->Picture();
       char name[64];
       std::snprintf(name, sizeof name, "/frame_%06lld.png", static_cast<long long>(n));
-      if (!options.png_dir.empty()) {
-        std::vector<unsigned char> flipped(pixels.size());
-        const size_t row = static_cast<size_t>(kWindowWidth) * 3;
-        for (int y = 0; y < kWindowHeight; ++y)
-          std::copy_n(pixels.data() + static_cast<size_t>(kWindowHeight - 1 - y) * row, row,
-                      flipped.data() + static_cast<size_t>(y) * row);
-        stbi_write_png((options.png_dir + name).c_str(), kWindowWidth, kWindowHeight, 3,
-                       flipped.data(), static_cast<int>(row));
-      }
+      if (!options.png_dir.empty())
+        stbi_write_png((options.png_dir + name).c_str(), box.render_width, box.render_height, 3,
+                       picture.data(), box.render_width * 3);
       if (!options.compare_dir.empty()) {
-        const PictureDifference d = CompareWith(options.compare_dir + name, pixels);
+        const PictureDifference d =
+            CompareWith(options.compare_dir + name, picture, box.render_width, box.render_height);
         if (d.pixels < 0) {
           std::printf("  %s: no earlier picture\n", name + 1);
         } else {
@@ -455,8 +520,7 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_SELF, &usage);
   std::printf("peak resident memory %.0f MB; load %s\n", static_cast<double>(usage.ru_maxrss) / 1024.0,
               LoadAverage().c_str());
-  scenes.reset();
-  SetAsciiClock({});
+  walk.reset();
   ReleaseSharedGLResources();
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -21,6 +22,7 @@
 #include "util/log.h"
 #include "util/music/music.h"
 #include "util/random.h"
+#include "util/rehearsal.h"
 #include "util/saturate.h"
 #include "util/text/text.h"
 
@@ -75,6 +77,76 @@ Creator CreatorOf(const std::string& name) {
   for (const SceneClass& c : kSceneClasses)
     if (name == c.name) return c.create;
   throw std::logic_error("no creation function for scene class " + name);
+}
+
+// The size of the off-screen frames drawn at loading: small, since the rasteriser's draw
+// code does not depend on the size, and no power of two, like the show's.
+constexpr int kRehearsalWidth = 120, kRehearsalHeight = 52;
+
+// The sampling parameters of every texture alive, put back as they were when it goes,
+// where they changed. Drawing leaves its own sampling on what it binds (a 3D material
+// takes the text-mode screen's picture with isotropic filtering and keeps it so), and
+// frames drawn at loading must not leave that to frames of the show that come before the
+// drawer's first one.
+class KeepTextureSampling {
+ public:
+  KeepTextureSampling() {
+    // Names are looked for up to the first long run of unused ones.
+    for (GLuint id = 1, misses = 0; misses < 4096; ++id) {
+      if (!glIsTexture(id)) {
+        ++misses;
+        continue;
+      }
+      misses = 0;
+      _kept.push_back(Read(id));
+    }
+  }
+  ~KeepTextureSampling() {
+    for (const Sampling& before : _kept) {
+      if (!glIsTexture(before.id)) continue;
+      const Sampling now = Read(before.id);
+      for (size_t i = 0; i < kNames.size(); ++i)
+        if (now.values[i] != before.values[i]) glTextureParameterf(before.id, kNames[i], before.values[i]);
+    }
+  }
+  KeepTextureSampling(const KeepTextureSampling&) = delete;
+  KeepTextureSampling& operator=(const KeepTextureSampling&) = delete;
+
+ private:
+  static constexpr std::array<GLenum, 6> kNames = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER,
+                                                   GL_TEXTURE_WRAP_S,     GL_TEXTURE_WRAP_T,
+                                                   GL_TEXTURE_WRAP_R,     GL_TEXTURE_MAX_ANISOTROPY_EXT};
+  struct Sampling {
+    GLuint id = 0;
+    std::array<GLfloat, kNames.size()> values{};
+  };
+  static Sampling Read(GLuint id) {
+    Sampling s;
+    s.id = id;
+    const bool anisotropy = GLEW_EXT_texture_filter_anisotropic || GLEW_ARB_texture_filter_anisotropic;
+    for (size_t i = 0; i < kNames.size(); ++i) {
+      if (kNames[i] == GL_TEXTURE_MAX_ANISOTROPY_EXT && !anisotropy) continue;
+      glGetTextureParameterfv(id, kNames[i], &s.values[i]);
+    }
+    return s;
+  }
+  std::vector<Sampling> _kept;
+};
+
+// The moments (seconds) of the middle of each sync row of the show, in order; a silent
+// clock's show is cut at 100000 rows.
+std::vector<double> RowMoments(const Music& music) {
+  const double rows_per_second = music.rows_per_beat * music.tempo / 60.0;
+  const double row_offset = music.rows_per_beat * music.offset;
+  constexpr double kMaxRows = 100000.0;
+  const double rows = std::min(music.get_length_beats() * music.rows_per_beat, kMaxRows);
+  std::vector<double> moments;
+  for (double row = 0.0; row < rows; row += 1.0) {
+    // The middle of the row, so that rounding the position cannot land in the one before.
+    const double seconds = (row + 0.5 - row_offset) / rows_per_second;
+    if (seconds >= 0.0) moments.push_back(seconds);
+  }
+  return moments;
 }
 
 }  // namespace
@@ -274,7 +346,10 @@ void Scenes::LoadScenes() {
     WarmUp(scene);
     scene.Reshape(_render_width, _render_height);
   }
-  if (rehearse) Rehearse();
+  if (rehearse) {
+    RehearseScenes();
+    Rehearse();
+  }
 }
 
 void Scenes::WarmUp(Scene& scene) {
@@ -295,20 +370,66 @@ void Scenes::WarmUp(Scene& scene) {
   glPopAttrib();
 }
 
+void Scenes::RehearseScenes() {
+  // The warm-up draws a scene at the song's start, where its tracks may not show what the
+  // show selects it for, and a scene whose tracks later switch on parts of its picture (a
+  // 3D stage behind a text-mode screen, shadows, a laser) builds the draw code of those
+  // parts at the first frame that shows them: up to seconds of the rasteriser's compiler
+  // on the main thread in the middle of the show, and again at the frame after, which draws
+  // with what the first one left (the glow picture, the monitor's texture). So each scene
+  // is drawn here, two frames, at the first row that selects it and at the first row of
+  // every other combination of its switch tracks' values.
+  std::vector<std::vector<std::string>> switches;
+  for (const auto& scene : _scenes) switches.push_back(scene->SwitchTracks());
+  static const char* const kLayerTracks[4] = {"ActiveScene1st", "ActiveScene2nd",
+                                              "ActiveScene3rd", "ActiveScene4th"};
+  std::set<std::pair<int32_t, std::vector<float>>> seen;
+  std::vector<std::pair<int32_t, double>> firsts;  // scene, seconds
+  for (double seconds : RowMoments(*_music)) {
+    _music->set_seconds(seconds);
+    for (const char* layer : kLayerTracks) {
+      const int32_t index = LayerSceneIndex(_music->get_sync_value(layer), _scenes.size());
+      if (index < 0) continue;
+      std::vector<float> values;
+      for (const std::string& track : switches[static_cast<size_t>(index)])
+        values.push_back(_music->get_sync_value(track));
+      if (seen.emplace(index, std::move(values)).second) firsts.emplace_back(index, seconds);
+    }
+  }
+  if (!firsts.empty()) {
+    const KeepTextureSampling keep_sampling;
+    const RehearsalFrames rehearsal;
+    FBO target(kRehearsalWidth, kRehearsalHeight, 5, _samples);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    std::set<int32_t> rehearsed;
+    for (const auto& [index, seconds] : firsts) {
+      _music->set_seconds(seconds);
+      Scene& scene = *_scenes[static_cast<size_t>(index)];
+      if (rehearsed.insert(index).second) scene.Reshape(kRehearsalWidth, kRehearsalHeight);
+      for (int frame = 0; frame < 2; ++frame) {
+        target.bind(true);
+        ResetGLState();
+        scene.Draw();
+        target.unbind();
+      }
+    }
+    // Back to the picture's size once per scene: a scene's buffers are cleared anew at
+    // every size they take.
+    for (const int32_t index : rehearsed) _scenes[static_cast<size_t>(index)]->Reshape(_render_width, _render_height);
+    glPopAttrib();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+  LogVerbose("  Rehearsed {} combinations of scene switches", firsts.size());
+  _music->set_seconds(0.0);
+}
+
 void Scenes::Rehearse() {
   // Every post-processing chain the show's tracks select, in the order they first appear,
   // each run once at the first row that selects it. The scenes are not drawn again: what
-  // they keep from frame to frame stays as their own warm-up left it.
-  const double rows_per_second = _music->rows_per_beat * _music->tempo / 60.0;
-  const double row_offset = _music->rows_per_beat * _music->offset;
-  constexpr double kMaxRows = 100000.0;  // a silent clock runs for hours
-  const double rows = std::min(_music->get_length_beats() * _music->rows_per_beat, kMaxRows);
+  // they keep from frame to frame stays as the warm-up left it.
   std::set<std::vector<int32_t>> seen;
   std::vector<double> firsts;  // seconds
-  for (double row = 0.0; row < rows; row += 1.0) {
-    // The middle of the row, so that rounding the position cannot land in the one before.
-    const double seconds = (row + 0.5 - row_offset) / rows_per_second;
-    if (seconds < 0.0) continue;
+  for (double seconds : RowMoments(*_music)) {
     _music->set_seconds(seconds);
     std::vector<int32_t> chain;
     for (const Effects::PostProcPass& pass : CurrentPostProcChain()) chain.push_back(pass.effect);

@@ -96,6 +96,10 @@ class Scenes final : public FrameClient {
   void LoadScenes();
   // Draws a freshly loaded scene once, off screen, so that its first shown frame is fast.
   void WarmUp(Scene& scene);
+  // Draws, small and off screen, each scene at the first moment the show selects it and
+  // at the first moment of every other combination of its switch tracks' values
+  // (Scene::SwitchTracks), two frames each. Leaves the music at 0.
+  void RehearseScenes();
   // Runs, small and off screen, every post-processing chain that the show's tracks select,
   // so that the rasteriser has built its draw code before the show starts. Leaves the
   // music at 0.

@@ -5,6 +5,7 @@
 #include "effects/full_screen.h"
 #include "util/fbo/fbo.h"
 #include "util/gl_resources.h"
+#include "util/rehearsal.h"
 #include "util/shaderprogram/default_shaders.h"
 #include "util/shaderprogram/shaderprogram.h"
 #include "util/texture/texture.h"
@@ -53,6 +54,9 @@ FBO& Fire::current() const { return *_fbos[static_cast<size_t>(_current)]; }
 const std::shared_ptr<Texture>& Fire::current_texture() const { return current().textures.at(0); }
 
 void Fire::update(double time) {
+  // Each update feeds on the last one's picture: a rehearsal frame would move the fire on
+  // ahead of the show. The warm-up has drawn it once already.
+  if (InRehearsal()) return;
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
 

@@ -247,45 +247,12 @@ void Objects3D::DrawGlowPrePass(const glm::mat4& camera_model) {
 
 bool Objects3D::GlowAddsNothing() const {
   // The glow program's own shortcuts, worked out the same way: no taps, no disc or no
-  // strength leave every pixel alone, as does a black sample of the coarse level whose
-  // texels span the disc. When that level is black all over (it is a few dozen texels,
-  // read back here), drawing the composite would change no pixel. Its neighbouring levels
-  // are read too, so that a rounding difference in picking the level cannot matter.
+  // strength leave every pixel alone. Whether the pre-pass drew anything is not asked of
+  // the buffer: reading it back would make the frame wait for the rasteriser.
   const int32_t samples = std::clamp(glow_samples, 0, 256);
   const float radius = std::max(glow_scale, 0.0f) * static_cast<float>(glow_fbo->height) * 0.02f;
   if (!std::isfinite(radius) || !std::isfinite(glow_intensity)) return false;
-  if (samples == 0 || radius <= 0.0f || glow_intensity <= 0.0f) return true;
-  const int top = GetMipCount(true, glow_fbo->width, glow_fbo->height) - 1;
-  const int level = static_cast<int>(std::ceil(std::log2(std::max(2.0f * radius, 1.0f))));
-
-  GLint pack_buffer = 0;
-  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buffer);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-  glow_fbo->bind_texture(0);  // where the mipmap update left it
-  bool black = true;
-  std::vector<unsigned char> texels;
-  for (int l = std::max(level - 1, 0); black && l <= std::min(level + 1, top); ++l) {
-    GLint w = 0, h = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, l, GL_TEXTURE_WIDTH, &w);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, l, GL_TEXTURE_HEIGHT, &h);
-    if (w < 1 || h < 1 || static_cast<int64_t>(w) * h > 4096) {
-      black = false;  // not a coarse level after all: leave it to the program
-      break;
-    }
-    texels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
-    glGetTexImage(GL_TEXTURE_2D, l, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    for (size_t i = 0; black && i < texels.size(); i += 4) {
-      black = texels[i] == 0 && texels[i + 1] == 0 && texels[i + 2] == 0;
-    }
-  }
-  glPopClientAttrib();
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack_buffer));
-  return black;
+  return samples == 0 || radius <= 0.0f || glow_intensity <= 0.0f;
 }
 
 void Objects3D::ComposeGlow() {

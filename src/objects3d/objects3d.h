@@ -186,7 +186,7 @@ class Objects3D {
   // object, its child objects or, with markers on, the marker object.
   bool HasGlowSources(size_t depth = 0) const;
   void DrawGlowPrePass(const glm::mat4& camera_model);
-  // Whether the glow composite would leave every pixel as it is (reads back a few texels).
+  // Whether the glow composite would leave every pixel as it is, from its parameters alone.
   bool GlowAddsNothing() const;
   void ComposeGlow();
   void ComposeDepthOfField(const Camera& camera);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "util/frame_input.h"
 
@@ -27,6 +29,11 @@ class Scene {
   virtual void Hook() {}
   // Takes the size to draw at.
   virtual void Reshape(int width, int height) = 0;
+  // The tracks whose values switch parts of the picture on and off or between modes. At
+  // loading the manager draws the scene for each combination of their values that the
+  // show selects it with (Scenes::RehearseScenes), so that the rasteriser's draw code for
+  // each is built before the show; a scene without such tracks, at its first moment.
+  virtual std::vector<std::string> SwitchTracks() const { return {}; }
 
   // Borrowed from the scene manager, which outlives every scene.
   KeyboardState* _keyboard = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -11,6 +12,7 @@
 #include "util/color/color.h"
 #include "util/log.h"
 #include "util/music/music.h"
+#include "util/rehearsal.h"
 #include "util/saturate.h"
 
 namespace Effects {
@@ -164,7 +166,10 @@ void FFTrain::render(double beat) {
     ComputePointBands();
     ComputeRowBands(beat);
     ComputeColours();
-    shared.last_index = d;
+    // After a rehearsal frame the show's next frame computes its rows for itself, as it
+    // would without the rehearsal: the rows are shared by every train, and the cache does
+    // not hold every track they are made from.
+    shared.last_index = InRehearsal() ? std::numeric_limits<int64_t>::min() : d;
   }
   UpdateInstances(beat);
 }

@@ -10,6 +10,7 @@
 #include "scenes/space_scene_common.h"
 #include "util/log.h"
 #include "util/music/music.h"
+#include "util/rehearsal.h"
 #include "util/saturate.h"
 #include "util/texture/texture.h"
 
@@ -115,7 +116,8 @@ void Gh22PlanetRibbons::UpdateRibbons() {
     _said_no_samples = true;
     Log("Gh22PlanetRibbons: \"prbnSamples\" is below 1; no ribbons while it stays there");
   }
-  if (_ribbon_count <= 0) return;
+  // The sound history goes with the show's own frames only.
+  if (_ribbon_count <= 0 || InRehearsal()) return;
 
   _history.Resize(_ribbon_count, _samples);
   const uint32_t track = static_cast<uint32_t>(_track_index);

@@ -98,6 +98,12 @@ GlowBlobs::~GlowBlobs() = default;
 
 std::unique_ptr<Scene> CreateGlowBlobs() { return std::make_unique<GlowBlobs>(); }
 
+// The sphere's blend, the fleet of reds, the cube, the greetings, the core and the
+// mirrored pass: each draws with programs and state of its own.
+std::vector<std::string> GlowBlobs::SwitchTracks() const {
+  return {"gblbBlendMode", "gblbRedsEnabled", "cubeEnabled", "grtzEnabled", "coreEnabled", "gblbUpsideDown"};
+}
+
 void GlowBlobs::Reshape(int width, int height) {
   Reshape2D(width, height);
   _scene.Reshape(width, height, _aspect);

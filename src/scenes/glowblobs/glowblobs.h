@@ -53,6 +53,7 @@ class GlowBlobs : public Scene {
   void Init() override;
   void Draw() override;
   void Reshape(int width, int height) override;
+  std::vector<std::string> SwitchTracks() const override;
 
   void OpenTracks();
   void InitFloor();

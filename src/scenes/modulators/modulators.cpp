@@ -9,6 +9,7 @@
 
 #include "scenes/scene_classes.h"
 #include "util/music/music.h"
+#include "util/rehearsal.h"
 #include "util/shaderprogram/default_shaders.h"
 #include "util/shaderprogram/shaderprogram.h"
 #include "util/text/text.h"
@@ -149,9 +150,12 @@ void Modulators::Draw() {
   if (tracks == 0) return;
 
   const Music& music = *_music;
-  _history.Advance(now, [&music](int track, double beat) {
-    return music.get_track_values(static_cast<uint32_t>(track), beat);
-  });
+  // The history goes with the show's own frames only.
+  if (!InRehearsal()) {
+    _history.Advance(now, [&music](int track, double beat) {
+      return music.get_track_values(static_cast<uint32_t>(track), beat);
+    });
+  }
 
   DrawGraphs(tracks);
 

@@ -347,6 +347,14 @@ void QRTTrain::InitLaserText() {
   OpenTrackTable(*_music, "", kTextTracks);
 }
 
+// The text-mode screen alone or the stage, the monitor's mode, each part of the stage,
+// its shadows, glow and laser: each combination draws with programs and state of its own.
+std::vector<std::string> QRTTrain::SwitchTracks() const {
+  return {"asciiFullScreen", "asciiScene",  "crtmEnabled", "crtsEnable",   "fireEnable",
+          "fftrEnable",      "clownEnabled", "keybEnable", "trainEnabled", "recyEnable",
+          "rastaEnable",     "textLaserOn", "shadowEnabled", "rndrGlow"};
+}
+
 // ---- Reshape and Draw ------------------------------------------------------------------------
 
 void QRTTrain::Reshape(int width, int height) {

@@ -41,6 +41,7 @@ class QRTTrain : public Scene {
   void Init() override;
   void Draw() override;
   void Reshape(int width, int height) override;
+  std::vector<std::string> SwitchTracks() const override;
 
   // The stage, for tests that look at what a frame set up.
   Objects3D& world() { return _world; }

@@ -6,6 +6,7 @@
 #include "util/ascii/asciiclock.h"
 #include "util/ascii/asciiengine.h"
 #include "util/random.h"
+#include "util/rehearsal.h"
 
 namespace {
 
@@ -37,6 +38,10 @@ void AsciiFire::ResetStepClock() {
 }
 
 void AsciiFire::Draw(int) {
+  if (InRehearsal()) {
+    Paint();
+    return;
+  }
   if (!g_clock_started) {
     g_step_clock = AsciiClockNow();
     g_clock_started = true;

@@ -9,6 +9,7 @@
 #include "util/ascii/asciiengine.h"
 #include "util/ascii/rawloader.h"
 #include "util/data/datafile.h"
+#include "util/rehearsal.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ void RotoZoom::Draw() {
   // Owners may set the indices; only their table range is meaningful.
   const int angle = _angle & 255, zoom = _zoom & 255;
   Render(_angle_table[angle], _angle_table[(angle - 128) & 255], _zoom_table[zoom]);
+  if (InRehearsal()) return;
 
   const uint32_t now = AsciiClockNow();
   if (!g_clock_started) {
