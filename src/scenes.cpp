@@ -79,10 +79,6 @@ Creator CreatorOf(const std::string& name) {
   throw std::logic_error("no creation function for scene class " + name);
 }
 
-// The size of the off-screen frames drawn at loading: small, since the rasteriser's draw
-// code does not depend on the size, and no power of two, like the show's.
-constexpr int kRehearsalWidth = 120, kRehearsalHeight = 52;
-
 // The sampling parameters of every texture alive, put back as they were when it goes,
 // where they changed. Drawing leaves its own sampling on what it binds (a 3D material
 // takes the text-mode screen's picture with isotropic filtering and keeps it so), and
