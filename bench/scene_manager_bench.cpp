@@ -16,8 +16,8 @@
 //
 // The GL driver keeps the draw code it builds in a cache on disk (mesa_shader_cache in the
 // user's cache folder), shared by every program of the user, so a run finds what earlier
-// ones built and hides its stalls. The walk measures a first run on a fresh machine: it turns that cache
-// off unless --shader-cache is given.
+// ones built and hides its stalls. The walk measures a first run on a fresh machine: it
+// turns that cache off unless --shader-cache is given.
 //
 // Needs a display (xvfb-run -a -s "-screen 0 1920x1080x24") and a run tree (build/run/<p>).
 // Usage: scene_manager_bench [run tree] [--production P] [--size WxH] [--samples N]
