@@ -17,7 +17,7 @@ int RunPlayer(const std::filesystem::path& dir, int production, const std::strin
                                          {"SDL_AUDIODRIVER", "dummy"},
                                          {"OXTRELLE_UNATTENDED", "1"},
                                          {"OXTRELLE_TEST_PRODUCTION", std::to_string(production)}};
-  if (dump) env["OXTRELLE_DUMP_VIDEO"] = "1";
+  if (dump) env.emplace("OXTRELLE_DUMP_VIDEO", "1");
   ChildProcess player(OXTRELLE_PRODUCTION_PROGRAM, dir.string(), env);
   const int code = player.Wait(timeout);
   output = player.output();
