@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <optional>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -13,6 +14,7 @@
 #include "util/light/light.h"
 #include "util/log.h"
 #include "util/music/music.h"
+#include "util/rehearsal.h"
 #include "util/saturate.h"
 #include "util/texture/texturecube.h"
 
@@ -38,6 +40,27 @@ const std::vector<TrackDefault> kTracks = {
     {"greetNum", 0},      {"greetSpacing", 50},  {"explodeCasing", 0},  {"explodeMain", 0},
     {"explodeCX", 0},     {"explodeCY", 0},      {"protrusion", 1},     {"rotOffset", 0},
     {"rotMult", 1}};
+
+// The spiral recolours the light and moves its shadow planes, and the other sub-scenes
+// draw with what it left: the light's colour and planes are a history, which a rehearsal
+// frame hands back as it found it.
+class KeptLight {
+ public:
+  explicit KeptLight(Light& light)
+      : _light(light), _colour(light.colour), _znear(light.shadowNear), _zfar(light.shadowFar) {}
+  ~KeptLight() {
+    _light.colour = _colour;
+    _light.SetNearFar(_znear, _zfar);
+    _light.UpdateMatrices();
+  }
+  KeptLight(const KeptLight&) = delete;
+  KeptLight& operator=(const KeptLight&) = delete;
+
+ private:
+  Light& _light;
+  const glm::vec3 _colour;
+  const float _znear, _zfar;
+};
 
 }  // namespace
 
@@ -156,6 +179,10 @@ void CubeFormers::Init() {
   _skybox.init(glm::vec3(0.0f), 50.0f, sky);
 }
 
+// Each sub-scene draws its own cubes, and the shadow pass its own depth programs: the
+// rasteriser builds draw code for every pairing of the two.
+std::vector<std::string> CubeFormers::SwitchTracks() const { return {"subScene", "shadows"}; }
+
 void CubeFormers::Reshape(int width, int height) {
   Reshape2D(width, height);
   for (auto& object : _objects) object->Reshape(width, height, _aspect);
@@ -204,6 +231,8 @@ void CubeFormers::LayoutSubScene(int s, double beat, float p, float q, bool& dra
 }
 
 void CubeFormers::Draw() {
+  std::optional<KeptLight> kept_light;
+  if (InRehearsal()) kept_light.emplace(*_light);
   const double beat = _music->get_beat();
   const std::vector<float> values = _music->get_track_values(1, beat);
   if (values.size() < 2) OX_EXIT("Missing audio information for playing CubeFormers scene");

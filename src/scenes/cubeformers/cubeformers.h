@@ -55,6 +55,7 @@ class CubeFormers final : public Scene {
   void Init() override;
   void Draw() override;
   void Reshape(int width, int height) override;
+  std::vector<std::string> SwitchTracks() const override;
 
   static std::shared_ptr<Objects3D> CreateSphere();
   static std::unique_ptr<Objects3D> CreateCube();
