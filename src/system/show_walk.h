@@ -31,6 +31,8 @@ class ShowWalk {
   void DrawAt(double seconds);
 
   // The letterboxed picture of the last frame, RGB, top row first (black bars left out).
+  // A read-back that waits for the rasteriser: for the tests and the benchmark, between
+  // frames, never called by the show's own frame.
   std::vector<uint8_t> Picture() const;
 
  private:
