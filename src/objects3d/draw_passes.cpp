@@ -189,7 +189,7 @@ void Objects3D::DrawSceneGraph() {
   if (camera->focusEnable) {
     if (!dof_fbo) {
       const KeepFramebufferBinding keep;  // drawn inside the caller's framebuffer
-      dof_fbo = std::make_unique<FBO>(width, height, 4, 0);
+      dof_fbo = SharedScratchFBO(width, height, kDofFBO);
     }
     dof_fbo->bind(true);
   }
@@ -225,7 +225,7 @@ void Objects3D::DrawGlowPrePass(const glm::mat4& camera_model) {
   if (!glow_fbo) {
     // Made inside the caller's framebuffer, which the pre-pass must return to.
     const KeepFramebufferBinding keep;
-    glow_fbo = std::make_unique<FBO>(width, height, 1, 0);
+    glow_fbo = SharedScratchFBO(width, height, kGlowFBO);
   }
   glow_fbo->bind(true);
   render_context._lights.clear();

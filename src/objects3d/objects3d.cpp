@@ -161,7 +161,7 @@ void Objects3D::PostLoad() {
 
 void Objects3D::Prewarm() {
   if (glow && !glow_fbo) {
-    glow_fbo = std::make_unique<FBO>(width > 0 ? width : 512, height > 0 ? height : 512, 1, 0);
+    glow_fbo = SharedScratchFBO(width > 0 ? width : 512, height > 0 ? height : 512, kGlowFBO);
   }
   scene.EnsureMasterNode();
   // The one draw per primitive that builds its vertex array writes nothing; the masks
@@ -212,8 +212,9 @@ void Objects3D::Reshape(int new_width, int new_height, float new_aspect) {
     object->aspect = new_aspect;
     object->width = new_width;
     object->height = new_height;
-    if (object->glow_fbo) object->glow_fbo->resize(new_width, new_height);
-    if (object->dof_fbo) object->dof_fbo->resize(new_width, new_height);
+    if (new_width < 2 || new_height < 2) continue;  // a minimised window keeps its buffers
+    if (object->glow_fbo) object->glow_fbo = SharedScratchFBO(new_width, new_height, kGlowFBO);
+    if (object->dof_fbo) object->dof_fbo = SharedScratchFBO(new_width, new_height, kDofFBO);
   }
 }
 

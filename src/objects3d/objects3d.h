@@ -123,8 +123,11 @@ class Objects3D {
   int32_t glow_samples = 35;
   float glow_scale = 1.0f;
   float glow_intensity = 1.0f;
-  std::unique_ptr<FBO> glow_fbo;  // the glow pre-pass, at the picture's size
-  std::unique_ptr<FBO> dof_fbo;
+  // The glow pre-pass and the depth-of-field picture, at the picture's size, each shared
+  // with every object of that size (SharedScratchFBO): both are drawn and composited
+  // within one draw.
+  std::shared_ptr<FBO> glow_fbo;
+  std::shared_ptr<FBO> dof_fbo;
   Effects::SkyBox skybox;
   bool skybox_on = false;
   bool reverse_child_order = false;  // visit every node's children last to first
@@ -152,6 +155,8 @@ class Objects3D {
   void DrawBoundingBox(const std::string& name);
 
  private:
+  // The glow pre-pass: one RGBA8 picture with mipmaps; depth of field: its depth as a texture.
+  static constexpr int kGlowFBO = 1, kDofFBO = 4;
   // What one DrawSceneGraph collects in its first traversal and hands to its later
   // passes. Every placement of a blended mesh or deferred node effect is kept, so a mesh
   // used by two nodes is drawn at both, in the order the traversal met them.

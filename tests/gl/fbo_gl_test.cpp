@@ -227,3 +227,22 @@ TEST_F(FBOGL, MultisampledAttachmentsShareOneCountAndResolve) {
 }
 
 }  // namespace
+
+TEST_F(FBOGL, ScratchBuffersAreSharedByKindAndSizeWhileHeld) {
+  std::shared_ptr<FBO> a = SharedScratchFBO(64, 48, 1);
+  std::shared_ptr<FBO> b = SharedScratchFBO(64, 48, 1);
+  EXPECT_EQ(a, b) << "one buffer for every user of a kind and size";
+  EXPECT_NE(SharedScratchFBO(64, 48, 4), a) << "another kind";
+  EXPECT_NE(SharedScratchFBO(32, 48, 1), a) << "another size";
+  EXPECT_EQ(a->width, 64);
+  EXPECT_EQ(a->height, 48);
+
+  const std::weak_ptr<FBO> held = a;
+  a.reset();
+  EXPECT_FALSE(held.expired()) << "still held by its other user";
+  std::shared_ptr<FBO> c = SharedScratchFBO(64, 48, 1);
+  EXPECT_EQ(c, held.lock());
+  b.reset();
+  c.reset();
+  EXPECT_TRUE(held.expired()) << "freed with its last user";
+}

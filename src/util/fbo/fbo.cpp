@@ -1,5 +1,8 @@
 #include "util/fbo/fbo.h"
 
+#include <map>
+#include <tuple>
+
 #include "util/log.h"
 
 namespace {
@@ -107,6 +110,18 @@ FBO::FBO(int32_t w, int32_t h, FBOType kind, int32_t sample_count)
   if (!check_fbo_status()) OX_EXITF("Failed to create FBO of size {}x{}!", width, height);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   savedFramebuffer = -1;
+}
+
+std::shared_ptr<FBO> SharedScratchFBO(int32_t width, int32_t height, FBOType kind) {
+  static std::map<std::tuple<int32_t, int32_t, FBOType>, std::weak_ptr<FBO>> shared;
+  std::weak_ptr<FBO>& slot = shared[{width, height, kind}];
+  std::shared_ptr<FBO> fbo = slot.lock();
+  if (!fbo) {
+    std::erase_if(shared, [](const auto& entry) { return entry.second.expired(); });
+    fbo = std::make_shared<FBO>(width, height, kind, 0);
+    shared[{width, height, kind}] = fbo;
+  }
+  return fbo;
 }
 
 FBO::~FBO() {

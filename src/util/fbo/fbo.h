@@ -90,3 +90,9 @@ class KeepFramebufferBinding {
   GLint _draw = 0;
   GLint _read = 0;
 };
+
+// A framebuffer whose picture lives only within one draw (a pre-pass that the same draw
+// composites): every user of one kind and size shares it, as one draws at a time, and it
+// lives while any of them holds it. A full-size buffer per 3D scene would cost each scene
+// its memory and the clearing of fresh pages at loading.
+std::shared_ptr<FBO> SharedScratchFBO(int32_t width, int32_t height, FBOType kind);
