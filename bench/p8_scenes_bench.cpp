@@ -27,6 +27,7 @@
 #include "scenes/scene_classes.h"
 #include "system/system_config.h"
 #include "util/data/datafile.h"
+#include "util/gl_state.h"
 #include "util/gl_window.h"
 #include "util/log.h"
 #include "util/music/music.h"

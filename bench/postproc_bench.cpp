@@ -32,6 +32,7 @@
 #include "util/easydraw/easydraw.h"
 #include "util/fbo/fbo.h"
 #include "util/gl_resources.h"
+#include "util/gl_state.h"
 #include "util/gl_window.h"
 #include "util/shaderprogram/default_shaders.h"
 #include "util/texture/texture.h"

@@ -23,6 +23,7 @@
 #include "system/system_config.h"
 #include "util/data/datafile.h"
 #include "util/fbo/fbo.h"
+#include "util/gl_state.h"
 #include "util/gl_window.h"
 #include "util/music/music.h"
 

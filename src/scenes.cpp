@@ -19,6 +19,7 @@
 #include "util/data/loading_screen.h"
 #include "util/fbo/fbo.h"
 #include "util/gl_resources.h"
+#include "util/gl_state.h"
 #include "util/log.h"
 #include "util/music/music.h"
 #include "util/random.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "scenes/scene.h"
-#include "scenes/track_table.h"
+#include "util/music/track_table.h"
 #include "system/avi_writer.h"
 #include "system/os_window.h"
 #include "util/frame_input.h"
@@ -26,12 +26,6 @@ namespace Effects {
 class PostProc;
 struct PostProcPass;
 }
-
-// Puts the fixed-function and common GL state back to the engine's defaults before a
-// scene or effect draws: no blending, alpha test or culling, depth test and writes on,
-// texture unit 0 active with nothing bound. The modelview and projection matrices are
-// left as they are; callers that draw with them set their own.
-void ResetGLState();
 
 // ---- pure rules of the frame -------------------------------------------------------------
 

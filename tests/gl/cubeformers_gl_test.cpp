@@ -10,7 +10,7 @@
 #include "run_tree_scene_fixture.h"
 #include "scenes.h"
 #include "scenes/scene_classes.h"
-#include "scenes/track_table.h"
+#include "util/music/track_table.h"
 #include "util/music/music.h"
 #include "util/rehearsal.h"
 

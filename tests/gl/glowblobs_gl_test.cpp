@@ -18,7 +18,7 @@
 #include "scenes.h"
 #include "scenes/glowblobs/glowblobs.h"
 #include "scenes/scene_classes.h"
-#include "scenes/track_table.h"
+#include "util/music/track_table.h"
 #include "run_tree_scene_fixture.h"
 #include "support/gl_context.h"
 #include "support/test_support.h"

@@ -17,6 +17,7 @@
 #include "scenes/scene_classes.h"
 #include "util/fbo/fbo.h"
 #include "support/scene_stretches.h"
+#include "util/gl_state.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "scenes.h"
 #include "scenes/scene.h"
 #include "render3d_gl_fixture.h"
-#include "scenes/track_table.h"
+#include "util/music/track_table.h"
 #include "support/gl_context.h"
 #include "support/test_support.h"
 #include "system/system_config.h"

@@ -16,6 +16,7 @@
 #include "scenes.h"
 #include "scenes/scene_classes.h"
 #include "util/fbo/fbo.h"
+#include "util/gl_state.h"
 #include "util/music/note_data.h"
 #include "util/shaderprogram/shaderprogram.h"
 

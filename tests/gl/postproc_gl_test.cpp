@@ -21,6 +21,7 @@
 #include "system/system_config.h"
 #include "util/easydraw/easydraw.h"
 #include "util/fbo/fbo.h"
+#include "util/gl_state.h"
 #include "util/music/music.h"
 #include "util/shaderprogram/shaderprogram.h"
 

@@ -26,6 +26,7 @@
 #include "util/ascii/asciiclock.h"
 #include "util/data/datafile.h"
 #include "util/fbo/fbo.h"
+#include "util/gl_state.h"
 #include "util/light/light.h"
 #include "util/music/music.h"
 

@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "scenes.h"
 #include "support/gl_context.h"
+#include "util/gl_state.h"
 
 namespace {
 

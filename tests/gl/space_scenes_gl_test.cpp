@@ -24,6 +24,7 @@
 #include "support/test_support.h"
 #include "system/system_config.h"
 #include "util/data/datafile.h"
+#include "util/gl_state.h"
 #include "util/music/music.h"
 
 namespace {

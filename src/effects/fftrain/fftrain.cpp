@@ -8,7 +8,7 @@
 
 #include "objects3d/material.h"
 #include "objects3d/scene_data.h"
-#include "scenes/track_table.h"
+#include "util/music/track_table.h"
 #include "util/color/color.h"
 #include "util/log.h"
 #include "util/music/music.h"

@@ -9,7 +9,7 @@
 
 #include "objects3d/objects3d.h"
 #include "scenes/scene_classes.h"
-#include "scenes/track_table.h"
+#include "util/music/track_table.h"
 #include "util/camera/camera.h"
 #include "util/light/light.h"
 #include "util/log.h"

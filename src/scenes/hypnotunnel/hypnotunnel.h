@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "scenes/scene.h"
-#include "scenes/track_table.h"
+#include "util/music/track_table.h"
 
 class ShaderProgram;
 

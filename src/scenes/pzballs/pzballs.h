@@ -13,7 +13,7 @@
 
 #include "objects3d/objects3d.h"
 #include "scenes/scene.h"
-#include "scenes/track_table.h"
+#include "util/music/track_table.h"
 
 class Camera;
 

@@ -13,7 +13,7 @@
 #include <glm/vec4.hpp>
 
 #include "scenes/scene.h"
-#include "scenes/track_table.h"
+#include "util/music/track_table.h"
 #include "util/camera/camera.h"
 #include "util/easydraw/easydrawcustom.h"
 

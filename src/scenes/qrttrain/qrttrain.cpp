@@ -11,7 +11,7 @@
 
 #include "effects/radialblur.h"
 #include "scenes/scene_classes.h"
-#include "scenes/track_table.h"
+#include "util/music/track_table.h"
 #include "util/ascii/asciifire.h"
 #include "util/ascii/rawloader.h"
 #include "util/ascii/rotozoom.h"

@@ -16,9 +16,9 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
 
-#include "scenes.h"
 #include "util/data/datafile.h"
 #include "util/gl_resources.h"
+#include "util/gl_state.h"
 #include "util/log.h"
 #include "util/shaderprogram/shaderprogram.h"
 #include "util/texture/image_loader.h"

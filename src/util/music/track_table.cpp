@@ -1,4 +1,4 @@
-#include "scenes/track_table.h"
+#include "util/music/track_table.h"
 
 #include "util/music/music.h"
 
