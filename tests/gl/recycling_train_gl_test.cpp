@@ -1,6 +1,8 @@
 // The recycling train of production 7 in its run tree, drawn as the scene manager draws
 // it with the camera on the CRT monitor: the screen shows the text-mode picture (the
 // rotozoom's colours), the green typed greetings, or nothing when it is switched off.
+// Also the keyboard's keys lit by the lead notes, and the laser's failure without a glow
+// picture.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,7 @@
 #include "util/gl_state.h"
 #include "util/light/light.h"
 #include "util/music/music.h"
+#include "util/music/note_data.h"
 
 namespace {
 
@@ -116,6 +120,86 @@ TEST_F(RecyclingTrainGL, MonitorScreenShowsTheTextModePictureOrTheTypedGreetings
   const Census typed = Draw();
   EXPECT_GT(typed.green, area / 50) << "green greetings on the screen";
   EXPECT_LT(typed.colourful, area / 50) << "the text-mode picture has left the screen";
+}
+
+// The right end of the keyboard from above and in front, nothing else of the stage.
+class RecyclingKeyboardGL : public RecyclingTrainGL {
+ protected:
+  void SetUp() override {
+    RecyclingTrainGL::SetUp();
+    if (HasFatalFailure()) return;
+    Key("crtmEnabled", 0.0f);
+    Key("keybEnable", 1.0f);
+    Key("keybScale", 1.0f);
+    Key("keybX", 0.0f);
+    Key("keybY", 0.45f);  // the case on the floor
+    Key("keybZ", 0.0f);
+    Key("cameraEyeX", 3.0f);
+    Key("cameraEyeY", 3.0f);
+    Key("cameraEyeZ", 4.0f);
+    Key("cameraDstX", 3.0f);
+    Key("cameraDstY", 0.5f);
+    Key("cameraDstZ", 0.0f);
+  }
+  // The lead note track (14) holding the given MIDI keys from beat 0.
+  void HoldNotes(std::vector<uint8_t> midi) {
+    music->note_data = std::make_unique<NoteData>();
+    music->note_data->tracks.resize(15);
+    for (const uint8_t key : midi) {
+      NoteKey k;
+      k.key = key;
+      k.events = {0.0};
+      music->note_data->tracks[14].keys.push_back(k);
+    }
+  }
+};
+
+// Pixels clearly brighter than in the picture without notes: a key's glow (three parts
+// red to one of green and blue, which on a white key saturates to white).
+int BrighterPixels(const std::vector<uint8_t>& picture, const std::vector<uint8_t>& dark) {
+  int n = 0;
+  for (size_t i = 0; i + 3 < picture.size(); i += 4) {
+    for (size_t c = 0; c < 3; ++c) {
+      if (picture[i + c] > dark[i + c] + 40) {
+        ++n;
+        break;
+      }
+    }
+  }
+  return n;
+}
+
+TEST_F(RecyclingKeyboardGL, TheTopKeyGlowsOnlyAsItsMaterialSays) {
+  HoldNotes({});
+  const std::vector<uint8_t> dark = DrawAt(2.0);
+  // The top key is a node drawn once: the renderer takes no instance colours for it, and
+  // its material has no glow of its own.
+  HoldNotes({108});
+  EXPECT_EQ(BrighterPixels(DrawAt(2.0), dark), 0);
+  // Key 59, one of the twenty outer white keys drawn by one node, glows with its note
+  // (and keeps its glow once the track no longer has it, so it comes second).
+  HoldNotes({107});
+  EXPECT_GT(BrighterPixels(DrawAt(2.0), dark), 40) << "the held key glows";
+  // A note above the top key stops the frame with the keyboard's error.
+  HoldNotes({109});
+  try {
+    DrawAt(2.0);
+    ADD_FAILURE() << "no error for a note above the keyboard";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Halp key sets");
+  }
+}
+
+TEST_F(RecyclingTrainGL, TheLaserWithoutAGlowPictureFails) {
+  Key("textLaserOn", 1.0f);
+  Key("rndrGlow", 0.0f);  // the stage's draw would make its glow framebuffer again
+  static_cast<QRTTrain&>(*scene).world().glow_fbo.reset();
+  try {
+    Draw();
+    ADD_FAILURE() << "the laser drew without a picture";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Trying to radialblur without setting texture");
+  }
 }
 
 TEST_F(RecyclingTrainGL, ShadowMapIsMadeAtTheSizeTheStageDrawsItsShadowsAt) {

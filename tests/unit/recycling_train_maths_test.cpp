@@ -7,16 +7,18 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "objects3d/material.h"
-#include "objects3d/scene_data.h"
 #include "scenes/imagedisplay/imagedisplay.h"
 #include "scenes/qrttrain/qrt_layout.h"
 #include "scenes/qrttrain/qrttrain.h"
 #include "scenes/um20text/um20text.h"
+#include "support/test_support.h"
+#include "util/music/note_data.h"
 
 namespace {
 
@@ -59,21 +61,46 @@ TEST(RecyclingKeyboard, FindKeySetGivesSetAndPositionAndNothingOutsideTheKeyboar
   EXPECT_EQ(qrt::KeyGlow(0.5f), glm::vec3(1.5f, 0.5f, 0.5f));
 }
 
-TEST(RecyclingKeyboard, AKeyDrawnOnceStillGlows) {
-  // The top key is a set of one: its node has one placement, which the renderer draws
-  // without per-instance colours, so the glow has to reach the material itself.
-  SceneNode top("keyboard-Key_60", 0);
-  Material material;
-  material.instance_emission_colors = {qrt::KeyGlow(0.5f)};
-  qrt::CarrySingleInstanceColour(top, material);
-  EXPECT_EQ(material.emissive_factor, glm::vec3(1.5f, 0.5f, 0.5f));
-  // A set drawn several times keeps its material's own colour.
-  SceneNode set("keyboard-Key_00", 1);
-  set.matrices.push_back(glm::mat4(1.0f));
-  Material shared;
-  shared.instance_emission_colors = {glm::vec3(1.0f), glm::vec3(2.0f)};
-  qrt::CarrySingleInstanceColour(set, shared);
-  EXPECT_EQ(shared.emissive_factor, glm::vec3(0.0f));
+TEST(RecyclingKeyboard, NotesLightTheirKeySetsEntries) {
+  std::vector<glm::vec3> sets[4];
+  for (int set = 0; set < 4; ++set) sets[set].assign(qrt::KeySet(set).size(), glm::vec3(-1.0f));
+  std::vector<glm::vec3>* const lists[4] = {&sets[0], &sets[1], &sets[2], &sets[3]};
+  std::set<int> reported;
+  // MIDI 48 is key 0, 108 the top key; 49 the first black key, 105 inner white key 57;
+  // 47 lies below the keyboard and is passed over.
+  qrt::LightKeys({48, 108, 49, 105, 47}, {0.5f, 1.0f, 0.25f, 0.0f, 1.0f}, lists, reported);
+  struct Case {
+    int set, position;
+    glm::vec3 glow;
+  };
+  for (const Case c : {Case{0, 0, {1.5f, 0.5f, 0.5f}}, Case{3, 0, {3, 1, 1}}, Case{1, 0, {0.75f, 0.25f, 0.25f}},
+                       Case{2, 14, {0, 0, 0}}, Case{0, 1, glm::vec3(-1.0f)}}) {
+    EXPECT_EQ(sets[c.set][static_cast<size_t>(c.position)], c.glow) << c.set << " " << c.position;
+  }
+  EXPECT_EQ(reported, std::set<int>{-1});
+  // A repeated key: the last value wins.
+  qrt::LightKeys({60, 60}, {0.2f, 0.1f}, lists, reported);
+  EXPECT_EQ(sets[0][4], qrt::KeyGlow(0.1f));
+
+  // A note above the top key is beyond every set: the run ends with the keyboard's error.
+  for (uint8_t above : {uint8_t{109}, uint8_t{127}}) {
+    try {
+      qrt::LightKeys({48, above}, {1.0f, 1.0f}, lists, reported);
+      ADD_FAILURE() << "no error for note " << int(above);
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Halp key sets");
+    }
+  }
+}
+
+TEST(RecyclingKeyboard, NoteDataWithoutTheLeadTrackEndsTheRun) {
+  NoteData notes;
+  notes.tracks.resize(qrt::kLeadTrack);
+  const std::string message = testsupport::FatalMessage([&] { qrt::RequireLeadTrack(&notes); });
+  EXPECT_NE(message.find("track 14"), std::string::npos) << message;
+  notes.tracks.resize(qrt::kLeadTrack + 1);
+  qrt::RequireLeadTrack(&notes);
+  qrt::RequireLeadTrack(nullptr);  // no note data: a keyboard that never glows
 }
 
 TEST(RecyclingKeyboard, NumberedNodeNames) {
@@ -84,8 +111,15 @@ TEST(RecyclingKeyboard, NumberedNodeNames) {
 }
 
 TEST(RecyclingSpectrum, BandEdgesAndSnapshotCount) {
-  EXPECT_EQ(qrt::SpectrumBandEdges(1), (std::vector<int>{0, 1}));
-  for (int bands : {0, -5}) EXPECT_EQ(qrt::SpectrumBandEdges(bands), (std::vector<int>{0, 1}));
+  // Upper edge of band j: int(2^(10 j / (B - 1))), at least one bin past the last edge.
+  struct Case {
+    int bands;
+    std::vector<int> edges;
+  };
+  for (const Case& c : {Case{1, {0, 1}}, Case{0, {0}}, Case{-5, {0}}, Case{2, {0, 1, 1024}}, Case{3, {0, 1, 32, 1024}},
+                        Case{16, {0, 1, 2, 3, 4, 6, 10, 16, 25, 40, 64, 101, 161, 256, 406, 645, 1024}}}) {
+    EXPECT_EQ(qrt::SpectrumBandEdges(c.bands), c.edges) << c.bands;
+  }
   for (int bands : {2, 16, 64, 100000}) {
     const std::vector<int> e = qrt::SpectrumBandEdges(bands);
     const size_t expected = static_cast<size_t>(std::min(bands, qrt::kMaxBands)) + 1;
@@ -159,6 +193,80 @@ TEST(RecyclingSpectrum, LevelIsCutAtTheCeilingBeforeTheStackGrows) {
   ASSERT_EQ(boxes.matrices.size(), 2u);
   EXPECT_FLOAT_EQ(Translation(boxes.matrices[0]).y, 8.0f * 0.1f);
   EXPECT_EQ(boxes.base[0], glm::vec4(0, 1, 1, 1));
+}
+
+TEST(RecyclingSpectrum, LevelOfABandAndItsFallOffWithAge) {
+  // Every bin at 1: a band's level grows with its bin count n as n / (n x scale + 1), so
+  // the three log-spaced bands of 1, 31 and 992 bins stand apart (a split of 341 bins
+  // each would not).
+  std::vector<float> ones(1024, 1.0f);
+  qrt::SpectrumParams p;
+  p.bands = 3;
+  p.rows = 3;
+  p.voxelize = false;
+  p.moving = false;
+  p.box_scale = 1.0f;
+  p.ceiling = 1e9f;
+  struct Case {
+    float fall_off;
+    int row;
+    float gain;
+  };
+  for (const Case c : {Case{2, 0, 10.0f}, Case{2, 1, 9.8f}, Case{2, 2, 9.604f}, Case{50, 1, 5.0f}, Case{50, 2, 2.5f},
+                       Case{100, 1, 0.0f}}) {
+    p.fall_off = c.fall_off;
+    qrt::BoxList boxes;
+    qrt::LayoutSpectrum(p, 10, [&](int, int64_t) { return ones.data(); }, boxes);
+    ASSERT_EQ(boxes.matrices.size(), 9u);
+    int band = 0;
+    for (const float n : {1.0f, 31.0f, 992.0f}) {
+      const glm::vec3 at = Translation(boxes.matrices[static_cast<size_t>(c.row * 3 + band)]);
+      EXPECT_NEAR(at.y, n / (n * 0.01f + 1.0f) * 4.0f * c.gain, 1e-3f * n) << c.fall_off << " " << c.row << " " << band;
+      EXPECT_FLOAT_EQ(at.x, (band - 1) * 2.05f);
+      EXPECT_FLOAT_EQ(at.z, -c.row * 2.05f - 80.0f);
+      ++band;
+    }
+  }
+}
+
+TEST(RecyclingSpectrum, StackColoursRunFromTheLowColourToTheHighOne) {
+  std::vector<float> loud(1024, 1000.0f);
+  qrt::SpectrumParams p;
+  p.bands = 1;
+  p.rows = 1;
+  p.spacing = 1.0f;
+  p.sensitivity = 0.0f;
+  p.ceiling = 4.5f;  // five boxes: 4.5 spacings
+  p.base_light = 0.25f;
+  p.low = {0.0f, 1.0f, 0.5f};                 // red
+  p.high = {240.0f / 360.0f, 0.5f, 0.3f};     // a dim, greyish blue
+  p.colour_range = 2.0f;
+  p.emission = 0.5f;
+  qrt::BoxList boxes;
+  qrt::LayoutSpectrum(p, 1, [&](int, int64_t) { return loud.data(); }, boxes);
+  ASSERT_EQ(boxes.matrices.size(), 5u);
+  // The bottom box: low hue and saturation at the base lightness; then the mix weight
+  // (m - 1) / range, held at 1, on hue, saturation and lightness alike.
+  const glm::vec3 expected[5] = {{0.5f, 0, 0}, {1, 0, 0}, {0.1f, 0.7f, 0.1f}, {0.15f, 0.15f, 0.45f},
+                                 {0.15f, 0.15f, 0.45f}};
+  for (size_t m = 0; m < 5; ++m) {
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(boxes.base[m][i], expected[m][i], 1e-5f) << m;
+      EXPECT_NEAR(boxes.emission[m][i], expected[m][i] * 0.5f, 1e-5f) << m;
+    }
+    EXPECT_EQ(boxes.base[m].a, 1.0f);
+  }
+}
+
+TEST(RecyclingSpectrum, NoBandsBelowHalfABand) {
+  std::vector<float> loud(1024, 1000.0f);
+  for (int bands : {0, -1}) {
+    qrt::SpectrumParams p;
+    p.bands = bands;
+    qrt::BoxList boxes;
+    qrt::LayoutSpectrum(p, 100, [&](int, int64_t) { return loud.data(); }, boxes);
+    EXPECT_TRUE(boxes.matrices.empty()) << bands;
+  }
 }
 
 TEST(RecyclingSpectrum, DegenerateTracksStayBoundedAndFinite) {
@@ -245,12 +353,16 @@ TEST(RecyclingFire, BoxesCopyTheLitCells) {
 
 TEST(RecyclingStage, ClownsBinsAndStarsWithEmptyAndCappedCounts) {
   const glm::vec3 centre(3.9f, 0, 0);
-  const auto clowns = qrt::ClownPlacements(2.5f, 1.0f, 5.0f, centre, 0.7f, 0.1f, 0.0f);
-  ASSERT_EQ(clowns.size(), 3u);
-  EXPECT_NEAR(Translation(clowns[0]).x, 3.9f - 5.0f, 1e-5f);
-  EXPECT_NEAR(Translation(clowns[1]).x, 3.9f, 1e-5f);
-  EXPECT_NEAR(Translation(clowns[2]).x, 3.9f + 5.0f, 1e-5f);
-  EXPECT_FLOAT_EQ(Translation(clowns[0]).y, 0.7f);
+  // 2.5 clowns along x are three, offset by (a - 1.25 + 0.5) steps of 5 from the centre;
+  // 2 along z are two, half a step either side.
+  const auto clowns = qrt::ClownPlacements(2.5f, 2.0f, 5.0f, centre, 0.7f, 0.1f, 0.0f);
+  ASSERT_EQ(clowns.size(), 6u);
+  const float xs[3] = {-3.75f, 1.25f, 6.25f}, zs[2] = {-2.5f, 2.5f};
+  for (size_t i = 0; i < clowns.size(); ++i) {
+    EXPECT_NEAR(Translation(clowns[i]).x, 3.9f + xs[i / 2], 1e-5f) << i;
+    EXPECT_NEAR(Translation(clowns[i]).z, zs[i % 2], 1e-5f) << i;
+    EXPECT_FLOAT_EQ(Translation(clowns[i]).y, 0.7f);
+  }
   for (float n : {0.0f, -2.0f, kNaN}) EXPECT_TRUE(qrt::ClownPlacements(n, 1, 5, centre, 0, 1, 0).empty()) << n;
   EXPECT_EQ(qrt::ClownPlacements(1e30f, 1e30f, 5, centre, 0, 1, 0).size(),
             size_t(qrt::kMaxClownsPerSide) * qrt::kMaxClownsPerSide);
@@ -269,17 +381,23 @@ TEST(RecyclingStage, ClownsBinsAndStarsWithEmptyAndCappedCounts) {
   for (const auto& s : stars) EXPECT_EQ(s.size(), 64u);
   qrt::StarPlacements(1e9f, {0, 0, 0}, 20, 1, 8.0, stars);
   EXPECT_EQ(stars[0].size() * 4, size_t(qrt::kMaxStars));
-  // No height range and no spin: every sprite at the column's foot, unturned, finite.
-  qrt::StarPlacements(8, {1, 2, 3}, 0.0f, 0.0f, 8.0, stars);
-  for (const auto& s : stars) {
-    ASSERT_EQ(s.size(), 2u);
-    for (const glm::mat4& m : s) EXPECT_EQ(m, glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3)));
+  // No height range or no spin rate makes heights or turns that are not numbers: the
+  // sprites vanish, also at beat 0 where a spin would be zero.
+  struct StarCase {
+    float y_range, rot_speed, count;
+    double beat;
+  };
+  for (const StarCase c : {StarCase{0.0f, 1.0f, 8, 8.0}, StarCase{20.0f, 0.0f, 8, 8.0}, StarCase{20.0f, 0.0f, 8, 0.0},
+                           StarCase{0.0f, 0.0f, 8, 8.0}, StarCase{kNaN, 1.0f, 8, 8.0}, StarCase{20, 1, kNaN, 8.0}}) {
+    qrt::StarPlacements(c.count, {1, 2, 3}, c.y_range, c.rot_speed, c.beat, stars);
+    for (const auto& s : stars) EXPECT_TRUE(s.empty()) << c.y_range << " " << c.rot_speed << " " << c.count;
   }
-  qrt::StarPlacements(8, {0, 0, 0}, kNaN, kInf, 8.0, stars);
-  for (const auto& s : stars)
-    for (const glm::mat4& m : s) EXPECT_TRUE(qrt::Finite(m));
-  qrt::StarPlacements(kNaN, {0, 0, 0}, 20, 1, 8.0, stars);
-  for (const auto& s : stars) EXPECT_TRUE(s.empty());
+  // The first sprite: height fmod(8361.234, 20) over the column's foot, spin rate
+  // fmod(-0.4180617, 1) radians a beat.
+  qrt::StarPlacements(1, {1, 2, 3}, 20.0f, 1.0f, 2.0, stars);
+  ASSERT_EQ(stars[0].size(), 1u);
+  EXPECT_NEAR(Translation(stars[0][0]).y, 2.0f + 1.234f, 1e-4f);
+  EXPECT_NEAR(stars[0][0][1][1], std::cos(-0.8361234f), 1e-5f);
 }
 
 TEST(RecyclingStage, MonitorHopsOnAHalfSine) {
@@ -313,10 +431,11 @@ TEST(RecyclingCredits, CaptionPairsByThreshold) {
     const char* line2;
   };
   for (const Case c : {Case{-4, "vorstel", "pexa11"}, Case{0.49f, "vorstel", "pexa11"},
-                       Case{kNaN, "vorstel", "pexa11"}, Case{0.5f, "additional graphics:", "tindra - pell - varg"},
+                       Case{0.5f, "additional graphics:", "tindra - pell - varg"},
                        Case{1.49f, "additional graphics:", "tindra - pell - varg"},
                        Case{1.5f, "Zendrift Recycling System", "Ulvmark 2020"},
-                       Case{7, "Zendrift Recycling System", "Ulvmark 2020"}}) {
+                       Case{7, "Zendrift Recycling System", "Ulvmark 2020"},
+                       Case{kNaN, "Zendrift Recycling System", "Ulvmark 2020"}}) {
     EXPECT_STREQ(UM20Caption(c.scene).first, c.line1) << c.scene;
     EXPECT_STREQ(UM20Caption(c.scene).second, c.line2) << c.scene;
   }

@@ -4,13 +4,14 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "effects/fftrain/fftrain.h"
-#include "objects3d/material.h"
-#include "objects3d/scene_data.h"
 #include "util/color/color.h"
+#include "util/log.h"
+#include "util/music/note_data.h"
 #include "util/saturate.h"
 
 namespace qrt {
@@ -52,6 +53,30 @@ std::vector<std::string> FormatKeyNodeName(const std::string& prefix, int digits
   return names;
 }
 
+void RequireLeadTrack(const NoteData* notes) {
+  if (notes && notes->tracks.size() <= kLeadTrack)
+    OX_EXITF("QRTTrain: the keyboard lights with note track {}, but the note data has {} tracks", kLeadTrack,
+             notes->tracks.size());
+}
+
+void LightKeys(const std::vector<uint8_t>& keys, const std::vector<float>& values,
+               std::vector<glm::vec3>* const (&lists)[4], std::set<int>& reported) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const int key = static_cast<int>(keys[i]) - kLowestNote;
+    const auto found = FindKeySet(key);
+    if (!found) {
+      if (key > kTopKey) {
+        LogVerbose("No key set contains key {}!", key);
+        throw std::runtime_error("Halp key sets");
+      }
+      if (reported.insert(key).second)
+        Log("QRTTrain: note {} is below the keyboard's keys, skipped", static_cast<int>(keys[i]));
+      continue;
+    }
+    lists[found->first]->at(static_cast<size_t>(found->second)) = KeyGlow(values.at(i));
+  }
+}
+
 // ---- spectrum train -----------------------------------------------------------------------
 
 int SpectrumSnapshotCount(bool silent, double song_seconds, double tempo) {
@@ -61,7 +86,8 @@ int SpectrumSnapshotCount(bool silent, double song_seconds, double tempo) {
 }
 
 std::vector<int> SpectrumBandEdges(int bands) {
-  bands = std::clamp(bands, 1, kMaxBands);
+  bands = std::clamp(bands, 0, kMaxBands);
+  if (bands == 0) return {0};
   // A single band would put 0 / 0 into the log spacing: it is the lowest bin alone.
   if (bands == 1) return {0, 1};
   return Effects::FFTrainBandEdges(bands);
@@ -81,10 +107,10 @@ glm::vec3 StackColour(const SpectrumParams& p, int level) {
 void LayoutSpectrum(const SpectrumParams& p, int64_t newest,
                     const std::function<const float*(int row, int64_t index)>& spectrum, BoxList& out) {
   out.Clear();
-  const int bands = std::clamp(p.bands, 1, kMaxBands);
+  const int bands = std::clamp(p.bands, 0, kMaxBands);
   const int rows = std::clamp(p.rows, 0, kMaxRows);
   const int64_t first = newest - rows >= 1 ? newest - rows : 0;
-  if (first >= newest) return;
+  if (first >= newest || bands == 0) return;
   const std::vector<int> edges = SpectrumBandEdges(bands);
   const float sp = p.spacing;
   // Stacks are counted in spacings; without a usable spacing each band gets one box.
@@ -186,11 +212,10 @@ std::vector<glm::mat4> ClownPlacements(float num_x, float num_z, float step, glm
                                        float scale, float angle_radians) {
   std::vector<glm::mat4> out;
   const int nx = CeilCount(num_x, kMaxClownsPerSide), nz = CeilCount(num_z, kMaxClownsPerSide);
-  // Centred on the grid of the clowns actually placed.
   for (int a = 0; a < nx; ++a) {
     for (int c = 0; c < nz; ++c) {
-      const glm::vec3 at(((a - nx * 0.5f) + 0.5f) * step + centre.x, ground,
-                         ((c - nz * 0.5f) + 0.5f) * step + centre.z);
+      const glm::vec3 at(((static_cast<float>(a) - num_x * 0.5f) + 0.5f) * step + centre.x, ground,
+                         ((static_cast<float>(c) - num_z * 0.5f) + 0.5f) * step + centre.z);
       glm::mat4 m = glm::translate(glm::mat4(1.0f), at);
       m = glm::scale(m, glm::vec3(scale));
       m = glm::rotate(m, angle_radians, glm::vec3(0.0f, 1.0f, 0.0f));
@@ -215,12 +240,10 @@ void StarPlacements(float count, glm::vec3 position, float y_range, float rot_sp
                     std::vector<glm::mat4> (&per_sprite)[4]) {
   for (auto& list : per_sprite) list.clear();
   const int n = SaturatingClamp<int>(count, 0, kMaxStars);
-  const bool spread = std::isfinite(y_range) && y_range != 0.0f;
-  const bool spin = std::isfinite(rot_speed) && rot_speed != 0.0f;
   double d = 8361.234;
   for (int i = 0; i < n; ++i) {
-    const float height = spread ? static_cast<float>(std::fmod(d, static_cast<double>(y_range))) : 0.0f;
-    const float angle = spin ? static_cast<float>(std::fmod(d * -5e-05, static_cast<double>(rot_speed)) * beat) : 0.0f;
+    const float height = static_cast<float>(std::fmod(d, static_cast<double>(y_range)));
+    const float angle = static_cast<float>(std::fmod(d * -5e-05, static_cast<double>(rot_speed)) * beat);
     glm::mat4 m = glm::translate(glm::mat4(1.0f), glm::vec3(position.x, height + position.y, position.z));
     m = glm::rotate(m, angle, glm::vec3(1.0f, 0.0f, 0.0f));
     if (Finite(m)) per_sprite[i % 4].push_back(m);
@@ -254,12 +277,6 @@ std::vector<std::pair<int, std::string>> TypedLines(const std::vector<std::strin
     ++i;
   }
   return shown;
-}
-
-void CarrySingleInstanceColour(const SceneNode& node, Material& material) {
-  if (node.matrices.size() != 1) return;
-  if (!material.instance_base_colors.empty()) material.base_color_factor = material.instance_base_colors[0];
-  if (!material.instance_emission_colors.empty()) material.emissive_factor = material.instance_emission_colors[0];
 }
 
 bool Finite(const glm::mat4& m) {

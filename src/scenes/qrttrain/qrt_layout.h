@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,8 +16,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-class Material;
-class SceneNode;
+struct NoteData;
 
 namespace qrt {
 
@@ -41,6 +41,20 @@ std::vector<std::string> FormatKeyNodeName(const std::string& prefix, int digits
 // The key glow of a note value: red three times green and blue.
 inline glm::vec3 KeyGlow(float value) { return {3.0f * value, value, value}; }
 
+// The note track whose keys light the keyboard.
+inline constexpr uint32_t kLeadTrack = 14;
+
+// Note data that lacks the lead track ends the run, naming the track: the keyboard would
+// otherwise stay dark without a word. No note data at all is a keyboard that never glows.
+void RequireLeadTrack(const NoteData* notes);
+
+// Writes the glow of each MIDI key of the lead track into the emission list of its key set
+// (`lists` by set index, each sized to its set). A key above the keyboard's top key ends
+// the frame with the runtime error "Halp key sets"; one below its lowest key is skipped,
+// and logged once through `reported`.
+void LightKeys(const std::vector<uint8_t>& keys, const std::vector<float>& values,
+               std::vector<glm::vec3>* const (&lists)[4], std::set<int>& reported);
+
 // ---- spectrum train -----------------------------------------------------------------------
 
 inline constexpr int kBins = 1024;
@@ -56,7 +70,7 @@ inline constexpr size_t kMaxSpectrumBoxes = 60000;
 int SpectrumSnapshotCount(bool silent, double song_seconds, double tempo);
 
 // Band j covers bins [edges[j], edges[j + 1]). Bands are log-spaced from bin 0; one band
-// is bin 0 alone. `bands` is held to 1..kMaxBands.
+// is bin 0 alone, none gives the edge 0 alone. `bands` is held to 0..kMaxBands.
 std::vector<int> SpectrumBandEdges(int bands);
 
 struct SpectrumParams {
@@ -116,7 +130,9 @@ inline constexpr int kMaxStars = 4096;
 // A count from a track where a fraction asks for one more: ceil, saturating, 0..cap.
 int CeilCount(float value, int cap);
 
-// The clowns' grid, centred on (x, z), feet at `ground`.
+// The clowns' grid around (x, z), feet at `ground`. The count is the track's, rounded up,
+// but the offsets take the value as it is: 2.5 clowns place three at -0.75, +0.25 and
+// +1.25 steps from the centre.
 std::vector<glm::mat4> ClownPlacements(float num_x, float num_z, float step, glm::vec3 centre, float ground,
                                        float scale, float angle_radians);
 
@@ -124,7 +140,7 @@ std::vector<glm::mat4> ClownPlacements(float num_x, float num_z, float step, glm
 std::vector<glm::mat4> BinPlacements(float count, float distance, const glm::mat4& first);
 
 // The star sprites, spread over four sprite pictures in turn. A height range or spin rate
-// of zero (or not finite) puts the sprites at the bottom of the column or stops their spin.
+// of zero gives heights or turns that are not numbers: those sprites are left out.
 void StarPlacements(float count, glm::vec3 position, float y_range, float rot_speed, double beat,
                     std::vector<glm::mat4> (&per_sprite)[4]);
 
@@ -136,10 +152,6 @@ glm::mat4 MonitorMatrix(glm::vec3 min, glm::vec3 max, float scale, glm::vec3 pos
 // The lines of the typed text that show: (line, characters shown) for a first line and a
 // number of characters typed so far.
 std::vector<std::pair<int, std::string>> TypedLines(const std::vector<std::string>& lines, float start, float typed);
-
-// The renderer takes per-instance colours only for nodes drawn more than once: a node
-// with a single placement gets its instance colours into its material's own colours.
-void CarrySingleInstanceColour(const SceneNode& node, Material& material);
 
 // True when every element is finite.
 bool Finite(const glm::mat4& m);

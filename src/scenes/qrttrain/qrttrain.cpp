@@ -33,7 +33,6 @@ constexpr const char* kClownFile = "data/models/zendrift/clown/clown.gltf";
 constexpr const char* kCrtFile = "data/models/sketchfab/crt_monitor/crt.gltf";
 constexpr const char* kTrainFile = "data/models/zendrift/train/train.gltf";
 constexpr const char* kLogoFile = "data/scenes/qrt20/textbigsprite/zendrift.raw";
-constexpr uint32_t kLeadTrack = 14;  // the note track the keys light with
 constexpr int kMaxLaserTaps = 200;
 
 const std::vector<TrackDefault> kSpectrumTracks = {
@@ -85,12 +84,12 @@ void Show(SceneNode& node, bool on) {
 }
 
 
-// Hands the boxes to a node and its material.
+// Hands the boxes to a node and its material. A lone box is drawn without instance
+// colours, in its material's own.
 void Place(const qrt::BoxList& boxes, SceneNode& node, Material& material) {
   node.matrices = boxes.matrices;
   material.instance_base_colors = boxes.base;
   material.instance_emission_colors = boxes.emission;
-  qrt::CarrySingleInstanceColour(node, material);
 }
 
 }  // namespace
@@ -207,8 +206,8 @@ void QRTTrain::InitCrtMonitor() {
   _world.GetBoundingBox("crt", _crt_min, _crt_max);
   LogVerbose("CRT node min: {} {} {}", _crt_min.x, _crt_min.y, _crt_min.z);
   LogVerbose("CRT node max: {} {} {}", _crt_max.x, _crt_max.y, _crt_max.z);
-  LogVerbose("CRT node center: {} {} {}", (_crt_min.x + _crt_max.x) * 0.5f, (_crt_min.y + _crt_max.y) * 0.5f,
-             (_crt_min.z + _crt_max.z) * 0.5f);
+  const glm::vec3 centre = (_crt_min + _crt_max) * 0.5f;
+  LogVerbose("CRT node center: {}", fmt::format("({}, {}, {})", centre.x, centre.y, centre.z));
   const float d = (_crt_max.z - _crt_min.z) * 0.75f;
   std::shared_ptr<Primitive> plane = CreatePlane(d, d, 1.0f);
   glm::mat4 t = glm::rotate(glm::mat4(1.0f), -1.5707964f, glm::vec3(1, 0, 0));
@@ -254,6 +253,7 @@ void QRTTrain::InitKeyboard() {
       return !found || found->first != set;
     });
   }
+  qrt::RequireLeadTrack(_music->note_data.get());
   for (const char* name : {"keyboard-Key_00", "keyboard-Key_01", "keyboard-Key_02", "keyboard-Key_60"}) {
     SceneNode& node = Node(name);
     std::shared_ptr<Material> material = _world.GetNodeMaterial(node);
@@ -497,7 +497,7 @@ void QRTTrain::DrawSpectrumTrain() {
   Show(node, on);
   if (!on) return;
   qrt::SpectrumParams p;
-  p.bands = SaturatingClamp<int>(Track("fftrBands") + 0.5f, 1, qrt::kMaxBands);
+  p.bands = SaturatingClamp<int>(Track("fftrBands") + 0.5f, 0, qrt::kMaxBands);
   p.rows = SaturatingClamp<int>(Track("fftrRows") + 0.5f, 0, qrt::kMaxRows);
   p.spacing = Track("fftrSpacing");
   p.fall_off = Track("fftrFallOff");
@@ -584,26 +584,14 @@ void QRTTrain::DrawKeyboard() {
   const bool on = Track("keybEnable") > 0.5f;
   Show(keyboard, on);
   if (!on) return;
-  const double beat = _music->get_beat();
   Music& m = *_music;
-  if (m.note_data && m.get_num_tracks() > static_cast<int32_t>(kLeadTrack)) {
-    const std::vector<float> values = m.get_track_values(kLeadTrack, beat);
-    const std::vector<uint8_t> keys = m.get_track_keys(kLeadTrack);
-    for (size_t i = 0; i < keys.size() && i < values.size(); ++i) {
-      const int key = static_cast<int>(keys[i]) - qrt::kLowestNote;
-      const auto found = qrt::FindKeySet(key);
-      if (!found) {
-        if (_keys_reported.insert(key).second)
-          Log("QRTTrain: note {} is outside the keyboard's keys, skipped", static_cast<int>(keys[i]));
-        continue;
-      }
-      std::vector<glm::vec3>& glow = _key_materials[static_cast<size_t>(found->first)]->instance_emission_colors;
-      if (static_cast<size_t>(found->second) < glow.size()) glow[static_cast<size_t>(found->second)] = qrt::KeyGlow(values[i]);
-    }
-  }
-  for (size_t set = 0; set < _key_materials.size(); ++set) {
-    static const char* const kBase[4] = {"keyboard-Key_00", "keyboard-Key_01", "keyboard-Key_02", "keyboard-Key_60"};
-    qrt::CarrySingleInstanceColour(Node(kBase[set]), *_key_materials[set]);
+  if (m.note_data) {
+    const double beat = m.get_beat();
+    std::vector<glm::vec3>* const lists[4] = {
+        &_key_materials[0]->instance_emission_colors, &_key_materials[1]->instance_emission_colors,
+        &_key_materials[2]->instance_emission_colors, &_key_materials[3]->instance_emission_colors};
+    qrt::LightKeys(m.get_track_keys(qrt::kLeadTrack), m.get_track_values(qrt::kLeadTrack, beat), lists,
+                   _keys_reported);
   }
   const float scale = Track("keybScale") * 10.0f;
   glm::mat4 matrix = glm::translate(glm::mat4(1.0f), {Track("keybX"), Track("keybY"), Track("keybZ")});
@@ -685,9 +673,9 @@ void QRTTrain::DrawText() {
 
 void QRTTrain::DrawLaserText() {
   if (Track("textLaserOn") <= 0.5f) return;
-  // Without a glow picture there are no rays to draw.
-  if (!_world.glow_fbo || _world.glow_fbo->textures.empty()) return;
-  _radial_blur->texture = _world.glow_fbo->textures.front();
+  // Without a glow picture the blur has nothing to smear and says so when it renders.
+  _radial_blur->texture = _world.glow_fbo && !_world.glow_fbo->textures.empty() ? _world.glow_fbo->textures.front()
+                                                                                : nullptr;
   _radial_blur->SetIterations(static_cast<float>(SaturatingClamp<int>(Track("textLaserIterations"), 0, kMaxLaserTaps)));
   _radial_blur->params.z = Track("textLaserStepSize");
   _radial_blur->color = glm::vec4(1.0f, 1.0f, 1.0f, Track("textLaserAlpha"));
