@@ -174,7 +174,7 @@ void Scenes::ProbeResolveOntoWindow() {
   // scene draws, tells. Its pixel lies in the picture's rectangle, which the frame covers.
   // Errors that were already pending are reported here, as the test has to take them.
   for (GLenum e = glGetError(), n = 0; e != GL_NO_ERROR && n < 16; e = glGetError(), ++n)
-    Log("GL error {:#x} pending before the frame", static_cast<unsigned>(e));
+    LogVerbose("GL error {:#x} pending before the frame", static_cast<unsigned>(e));
   FBO& source = *_composition_fbos[0];
   glBindFramebuffer(GL_READ_FRAMEBUFFER, source.framebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

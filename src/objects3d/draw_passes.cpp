@@ -81,11 +81,11 @@ void Objects3D::Traverse(Traversal& t, Objects3D& object, const std::shared_ptr<
     if (child_index < 0) throw std::out_of_range("invalid vector subscript");
     Objects3D& child = *CheckedAt(object.child_objects, static_cast<size_t>(child_index));
     child.scene.EnsureMasterNode();
-    // A child of the drawn object picks its camera by its own cur_cam from the list the
-    // draw copied into it. Deeper children get no such copy (their lists may be empty):
-    // they keep the camera of the object they are drawn in.
+    // Every child object, at any depth, picks its camera by its own cur_cam. The draw
+    // fills only the lists of the drawn object's own children; a deeper one draws with the
+    // cameras it was given, and without one at its cur_cam it is refused like the root.
     std::shared_ptr<Camera> caller_camera = t.camera;
-    if (&object == &t.root) t.camera = child.CurrentCamera();
+    t.camera = child.CurrentCamera();
     Traverse(t, child, child.scene.nodes[0], n.world_matrices);
     t.camera = std::move(caller_camera);
   }
@@ -96,7 +96,7 @@ void Objects3D::Traverse(Traversal& t, Objects3D& object, const std::shared_ptr<
     } else {
       // What an effect draws into a shadow map cannot be bounded here.
       if (t.mode == RenderContextDrawMode::ShadowDepthWrite && t.context._lights.size() == 1) {
-        t.context._lights[0]->NoteShadowCaster(glm::vec3(0.0f), -1.0f);
+        t.context._lights[0]->NoteShadowCaster(glm::mat4(1.0f), glm::vec3(0.0f), -1.0f);
       }
       effect->Draw(t.context, t.mode, glm::make_mat4(t.camera_model), n.world_matrices, t.camera);
     }
@@ -342,9 +342,6 @@ void Objects3D::DrawShadowPasses() {
         light->CreateShadowTextures();
         glDepthFunc(GL_LESS);
         light->BeginShadowPass();
-        // Pushed with the polygon group by the light, popped by EndShadowPass.
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(1.5f, 2.0f);
         RunPass(RenderContextDrawMode::ShadowDepthWrite, glm::mat4(1.0f), false, false);
         light->EndShadowPass();
         glActiveTexture(GL_TEXTURE0);

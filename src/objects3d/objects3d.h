@@ -143,9 +143,8 @@ class Objects3D {
   void UpdateSyncParameters(float scene_size, Music* music);
 
   // Recursive traversal shared by every pass; `camera_model` is 16 floats. A node is
-  // drawn with the camera at its object's cur_cam. Child objects of `object` (whose
-  // camera lists DrawSceneGraph fills from this one) pick theirs by their own cur_cam;
-  // child objects further down keep the camera of the object they are drawn in.
+  // drawn with the camera at its object's cur_cam, child objects at every depth included
+  // (DrawSceneGraph fills the camera lists of its own children from this one).
   static void DrawNodes(Objects3D& object, const std::shared_ptr<SceneNode>& node,
                         const float* camera_model, const std::vector<glm::mat4>& parent_matrices,
                         const RenderContextDrawMode& mode, RenderContext& context);

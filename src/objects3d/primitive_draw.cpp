@@ -17,18 +17,16 @@ bool SameMatrices(const std::vector<glm::mat4>& a, const std::vector<glm::mat4>&
   return a.size() == b.size() &&
          (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(glm::mat4)) == 0);
 }
-// Tells the light's shadow map where this draw can write: the bounding sphere at every
-// placement, its radius grown by the placement's largest axis scale.
+// Tells the light's shadow map where this draw can write: the bounding sphere carried by
+// every placement.
 void NoteShadowCasters(const Light& light, const glm::vec4& bounds,
                        const std::vector<glm::mat4>& world_matrices) {
   for (const glm::mat4& m : world_matrices) {
     if (bounds.w < 0.0f) {
-      light.NoteShadowCaster(glm::vec3(0.0f), -1.0f);
+      light.NoteShadowCaster(glm::mat4(1.0f), glm::vec3(0.0f), -1.0f);
       return;
     }
-    const float scale = std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])),
-                                  glm::length(glm::vec3(m[2]))});
-    light.NoteShadowCaster(glm::vec3(m * glm::vec4(glm::vec3(bounds), 1.0f)), bounds.w * scale);
+    light.NoteShadowCaster(m, glm::vec3(bounds), bounds.w);
   }
 }
 

@@ -12,6 +12,6 @@ float UpdateCommon3D(Objects3D& scene, Scene& owner);
 void UpdateCommon3D(Objects3D& scene, Scene& owner, float size);
 
 // Shadows on for every light of the scene until the common track "lightShadows" decides
-// in the first frame. The shared shadow map is made only when a frame draws with shadows,
-// so a scene whose tracks keep them off never holds one.
+// in the first frame. The shared shadow map is made here, at Init, so that its size is
+// that of the first light initialised rather than of the first one drawn.
 void TurnShadowsOn(Objects3D& scene);

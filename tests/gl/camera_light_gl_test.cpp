@@ -187,6 +187,18 @@ TEST_F(CameraLightGL, ShadowPassRendersIntoOneLayeredCubeMap) {
     EXPECT_NEAR(depth[0], want, 1e-4f) << "face " << face;
     EXPECT_NEAR(depth[64 * 32 + 32], want, 1e-4f) << "face " << face;
   }
+
+  // The next pass clears what this one drew even when the caller left the depth mask off,
+  // and gives the caller its mask back.
+  light.NoteShadowCaster(glm::mat4(1.0f), glm::vec3(0.0f), -1.0f);
+  glDepthMask(GL_FALSE);
+  light.BeginShadowPass();
+  light.EndShadowPass();
+  GLboolean mask = GL_TRUE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+  EXPECT_EQ(mask, GL_FALSE);
+  glDepthMask(GL_TRUE);
+  EXPECT_NEAR(ReadFace(cube, 3, 64)[64 * 32 + 32], 1.0f, 1e-4f) << "the drawn face is cleared again";
 }
 
 TEST_F(CameraLightGL, SharedMapKeepsItsFirstSizeAndIsReleasedWithTheRegistry) {

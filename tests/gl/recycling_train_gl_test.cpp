@@ -202,15 +202,25 @@ TEST_F(RecyclingTrainGL, TheLaserWithoutAGlowPictureFails) {
   }
 }
 
-TEST_F(RecyclingTrainGL, ShadowMapIsMadeAtTheSizeTheStageDrawsItsShadowsAt) {
-  // The light asks for 4096 by default; six faces of that would be 400 MB of which the
-  // shadow passes fill a corner.
-  EXPECT_EQ(Light::ShadowTextureSize(), kQRTShadowSize);
+TEST_F(RecyclingTrainGL, ShadowMapIsMadeAtTheStageLightsOwnSize) {
+  // Made at Init, at the light's own 4096 a face, and neither the draw nor the shadow
+  // switch changes it.
+  const auto face_width = [] {
+    GLint width = 0;
+    glBindTexture(GL_TEXTURE_CUBE_MAP, Light::ShadowCubeMap());
+    glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, 0, GL_TEXTURE_WIDTH, &width);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    return width;
+  };
+  ASSERT_NE(Light::ShadowCubeMap(), 0u);
+  EXPECT_EQ(Light::ShadowTextureSize(), 4096);
+  EXPECT_EQ(face_width(), 4096);
   Key("shadowEnabled", 1.0f);
   Draw();
-  EXPECT_EQ(Light::ShadowTextureSize(), kQRTShadowSize);
+  EXPECT_EQ(Light::ShadowTextureSize(), 4096);
+  EXPECT_EQ(face_width(), 4096);
   for (const auto& light : static_cast<QRTTrain&>(*scene).world().scene.lights) {
-    EXPECT_EQ(light->shadowSize, kQRTShadowSize);
+    EXPECT_EQ(light->shadowSize, 4096);
   }
 }
 

@@ -200,41 +200,53 @@ TEST_F(DrawGL, OccluderCastsAShadow) {
 
 TEST_F(DrawGL, ShadowMapIsClearedWhereverTheLastPassesDrew) {
   // A shadow pass clears only what the passes since its last clear can have written.
-  // After casters and the light move (to other faces, off the map, instanced), every
-  // frame must look as it does drawn on a freshly made map, cleared whole.
+  // After casters and the light move (to other faces, off the map, instanced, sheared),
+  // every frame must look as it does drawn on a freshly made map, cleared whole.
   auto o = Scene({0, 7, 7});
   o->render_context._ibl_color = glm::vec4(0.02f, 0.02f, 0.02f, 1);
   // The floor is blended (opaque all the same): it takes shadows but casts none, so the
-  // cleared parts are the cubes' alone.
+  // cleared parts are the casters' alone.
   auto floor = Colour({0.8f, 0.8f, 0.8f, 1});
   floor->alpha_mode = AlphaModeBlend;
   Add(*o, CreatePlane(12, 12, 1), floor, glm::mat4(1));
   auto cube = Add(*o, CreateCube({0, 0}, {1, 1}), Colour({0.2f, 0.6f, 0.9f, 1}), glm::mat4(1));
+  // A ball fills its bounding sphere, so whatever the sphere's bound misses it draws.
+  auto ball = Add(*o, CreateIcosahedron(1.0f, 3), Colour({0.9f, 0.6f, 0.2f, 1}), glm::mat4(1));
   auto& light = o->AddLight();
   light->SetNearFar(0.05f, 30.0f);
-  light->intensity = 60.0f;
   light->shadowSize = 256;
   o->shadows = true;
   light->castShadows = true;
   const auto at = [](glm::vec3 p) { return glm::translate(glm::mat4(1), p); };
+  // A non-uniform scale above a turned child shears the ball into an ellipsoid 2 long
+  // along z: the sphere's radius scaled by the placement's longest column (1.43) falls
+  // short of it.
+  const glm::mat4 sheared = glm::scale(glm::mat4(1), glm::vec3(0.25f, 0.25f, 2.0f)) *
+                            glm::rotate(glm::mat4(1), glm::radians(45.0f), glm::vec3(0, 1, 0));
   struct Step {
     const char* name;
     glm::vec3 light;
-    std::vector<glm::mat4> cubes;
+    float intensity;
+    std::vector<glm::mat4> cubes, balls;
   };
   const Step steps[] = {
-      {"under the light", {0, 5, 0}, {at({0, 1.5f, 0})}},
-      {"to the side", {0, 5, 0}, {at({2.5f, 1.0f, 0.5f})}},
-      {"two, one behind", {0, 5, 0}, {at({-2.0f, 1.0f, 0}), at({0, 1.0f, -3.0f})}},
-      {"light moved", {1.5f, 4, 1}, {at({-2.0f, 1.0f, 0}), at({0, 1.0f, -3.0f})}},
-      {"big and close", {1.5f, 4, 1}, {glm::scale(at({1.5f, 2.5f, 1}), glm::vec3(2.0f))}},
-      {"back under the light", {0, 5, 0}, {at({0, 1.5f, 0})}},
+      {"under the light", {0, 5, 0}, 60, {at({0, 1.5f, 0})}, {}},
+      {"to the side", {0, 5, 0}, 60, {at({2.5f, 1.0f, 0.5f})}, {}},
+      {"two, one behind", {0, 5, 0}, 60, {at({-2.0f, 1.0f, 0}), at({0, 1.0f, -3.0f})}, {}},
+      {"light moved", {1.5f, 4, 1}, 60, {at({-2.0f, 1.0f, 0}), at({0, 1.0f, -3.0f})}, {}},
+      {"big and close", {1.5f, 4, 1}, 60, {glm::scale(at({1.5f, 2.5f, 1}), glm::vec3(2.0f))}, {}},
+      {"back under the light", {0, 5, 0}, 60, {at({0, 1.5f, 0})}, {}},
+      {"sheared", {0, 9, 0}, 200, {}, {at({0, 1.0f, 0}) * sheared}},
+      {"sheared, moved", {0, 9, 0}, 200, {}, {at({-2.5f, 1.0f, 1.5f}) * sheared}},
+      {"sheared one gone", {0, 9, 0}, 200, {at({3.0f, 1.0f, -3.0f})}, {}},
   };
   Light::ReleaseShadowTextures();
   int shaded_frames = 0;
   for (const Step& step : steps) {
     light->SetPosition(step.light);
+    light->intensity = step.intensity;
     cube->matrices = step.cubes;
+    ball->matrices = step.balls;
     light->CreateShadowTextures();
     const Picture kept = Draw(*o);
     Light::ReleaseShadowTextures();
@@ -247,10 +259,12 @@ TEST_F(DrawGL, ShadowMapIsClearedWhereverTheLastPassesDrew) {
         differing += a.r != b.r || a.g != b.g || a.b != b.b;
       }
     EXPECT_EQ(differing, 0) << step.name;
-    const glm::ivec2 below = ToPixel(*o->scene.cameras[0], glm::vec3(step.cubes[0][3]) * glm::vec3(1, 0, 1));
+    if (differing != 0) kept.save(std::string("shadow_kept_") + step.name);
+    const glm::mat4& caster = step.cubes.empty() ? step.balls[0] : step.cubes[0];
+    const glm::ivec2 below = ToPixel(*o->scene.cameras[0], glm::vec3(caster[3]) * glm::vec3(1, 0, 1));
     shaded_frames += fresh.mean(below, 1) < fresh.mean(ToPixel(*o->scene.cameras[0], {5.0f, 0, 5.0f}), 1);
   }
-  EXPECT_GE(shaded_frames, 3);  // the casters do cast shadows
+  EXPECT_GE(shaded_frames, 5);  // the casters do cast shadows
 }
 
 TEST_F(DrawGL, GlowBrightensAroundAnEmitter) {
@@ -571,7 +585,7 @@ TEST_F(DrawGL, ASharedModelIsDrawnAtEveryPlacement) {
 // by the camera its own cur_cam picks from the camera list the draw copies into it. A
 // child object of a child object gets no such copy (its list may be empty): it keeps the
 // camera of the child it is drawn in.
-TEST_F(DrawGL, ChildObjectsPickTheirCameraAndNestedOnesKeepTheirCallers) {
+TEST_F(DrawGL, ChildObjectsPickTheirCameraByTheirOwnCurCamAtEveryDepth) {
   auto o = Scene({0, 0, 8});
   auto& wide = o->AddCamera();  // camera 1: same place, twice the field of view
   wide->LookAt({0, 0, 8}, {0, 0, 0}, {0, 1, 0});
@@ -585,25 +599,33 @@ TEST_F(DrawGL, ChildObjectsPickTheirCameraAndNestedOnesKeepTheirCallers) {
   Add(*grandchild, CreateCube({0, 0}, {1, 1}), Colour({1, 0, 0, 1}, true), glm::mat4(1));
   child->AddChild(grandchild)->SetMatrix(glm::translate(glm::mat4(1), glm::vec3(1, 0, 0)));
   o->AddChild(child)->SetMatrix(glm::translate(glm::mat4(1), glm::vec3(1, 0, 0)));
-  ASSERT_TRUE(grandchild->scene.cameras.empty());
   const Camera& narrow = *o->scene.cameras[0];
+  // The draw fills only its own children's camera lists; the grandchild has its own.
+  grandchild->scene.cameras = o->scene.cameras;
   // Where a point lands when projected by `camera` after the drawing camera's view.
   const auto seen = [&](const Camera& camera, glm::vec3 p) {
     const glm::vec4 c = camera.projection * narrow.view * glm::vec4(p, 1.0f);
     return glm::ivec2(int((c.x / c.w * 0.5f + 0.5f) * W), int((c.y / c.w * 0.5f + 0.5f) * H));
   };
+  const Camera* cameras[] = {&narrow, wide.get()};
   struct Case {
-    int32_t child_camera;
-    const Camera* expected;
-    const Camera* other;
+    int32_t child, grandchild;
   };
-  for (const Case& c : {Case{0, &narrow, wide.get()}, Case{1, wide.get(), &narrow}}) {
-    child->cur_cam = c.child_camera;
+  for (const Case& c : {Case{0, 1}, Case{1, 0}, Case{1, 1}}) {
+    child->cur_cam = c.child;
+    grandchild->cur_cam = c.grandchild;
     const Picture pic = Draw(*o);
-    EXPECT_GT(pic.at(seen(*c.expected, {1, 2, 0.5f})).g, 200) << "child, camera " << c.child_camera;
-    EXPECT_GT(pic.at(seen(*c.expected, {2, 0, 0.5f})).r, 200) << "grandchild, camera " << c.child_camera;
-    EXPECT_LT(pic.at(seen(*c.other, {2, 0, 0.5f})).sum(), 10) << "camera " << c.child_camera;
+    const std::string label = "cameras " + std::to_string(c.child) + ", " + std::to_string(c.grandchild);
+    EXPECT_GT(pic.at(seen(*cameras[c.child], {1, 2, 0.5f})).g, 200) << "child, " << label;
+    EXPECT_LT(pic.at(seen(*cameras[1 - c.child], {1, 2, 0.5f})).g, 10) << "child, " << label;
+    EXPECT_GT(pic.at(seen(*cameras[c.grandchild], {2, 0, 0.5f})).r, 200) << "grandchild, " << label;
+    EXPECT_LT(pic.at(seen(*cameras[1 - c.grandchild], {2, 0, 0.5f})).sum(), 10) << "grandchild, " << label;
   }
+
+  // A nested child without a camera at its cur_cam is refused as the drawn object is.
+  grandchild->scene.cameras.clear();
+  grandchild->cur_cam = 0;
+  EXPECT_EQ(FatalMessage([&] { o->DrawSceneGraph(); }), "cur_cam 0 out of range for 0 cameras!");
 }
 
 // Scenes empty instance lists in normal play (no projectile in flight, no box in a

@@ -25,6 +25,7 @@
 #include "system/system_config.h"
 #include "util/data/datafile.h"
 #include "util/gl_state.h"
+#include "util/light/light.h"
 #include "util/music/music.h"
 
 namespace {
@@ -132,6 +133,27 @@ TEST_F(SpaceScenesGL, ProductionZerosStarSystemsAreThreeObjectsSharingOneProbe) 
   EXPECT_TRUE(third.star_alphas().empty());
   // The probe stands where the tracks put it, in the drawn scene only.
   EXPECT_NE(second.probe_node().matrices[0], first.probe_node().matrices[0]);
+}
+
+TEST_F(SpaceScenesGL, ProbeAndGreetingsSpinnerMakeTheShadowMapAtInitAtTheirLightsSize) {
+  Enter(8);
+  struct Case {
+    const char* name;
+    std::unique_ptr<Scene> (*create)();
+  };
+  for (const Case& c : {Case{"Gh22Probe5Solo", CreateGh22Probe5Solo}, Case{"GreetSpinner", CreateGreetSpinner}}) {
+    Light::ReleaseShadowTextures();
+    Add(c.create());  // initialised, never drawn
+    ASSERT_NE(Light::ShadowCubeMap(), 0u) << c.name;
+    EXPECT_NE(Light::ShadowFramebuffer(), 0u) << c.name;
+    EXPECT_EQ(Light::ShadowTextureSize(), 4096) << c.name;
+    GLint width = 0;
+    glBindTexture(GL_TEXTURE_CUBE_MAP, Light::ShadowCubeMap());
+    glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_TEXTURE_WIDTH, &width);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    EXPECT_EQ(width, 4096) << c.name;
+  }
+  Light::ReleaseShadowTextures();
 }
 
 TEST_F(SpaceScenesGL, TrainsReplanOncePerSixteenthEachSceneOnItsOwnCount) {

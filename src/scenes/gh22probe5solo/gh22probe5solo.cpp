@@ -7,14 +7,6 @@
 #include "util/light/light.h"
 #include "util/music/music.h"
 
-namespace {
-
-// Edge of the probe light's shadow cube map: the probe covers few pixels, and six faces
-// of the default 4096 squared would be 400 MB of depth.
-constexpr int32_t kProbeShadowSize = 1024;
-
-}  // namespace
-
 void OpenProbeTracks(Music& music) {
   music.open_sync_track("probeSize", 1.0f, true);
   music.open_sync_track("probeX", 5.0f, true);
@@ -37,7 +29,6 @@ void Gh22Probe5Solo::Init() {
   _scene.AddCamera();
   _scene.AddLight();
   _probe_node = _scene.AddChild(_model_cache->GetModel(kProbeFile));
-  for (auto& light : _scene.scene.lights) light->shadowSize = kProbeShadowSize;
   TurnShadowsOn(_scene);
   _scene.Prewarm();
 }

@@ -30,8 +30,6 @@ const glm::vec4 kSphereColours[3] = {
 // 320x180 0.29 to 0.36 s with 3, 0.26 s with 2. A sphere of radius 0.2 still looks round
 // with 2, also close to the camera.
 constexpr int32_t kProjectileDetail = 2;
-// Edge of the light's shadow cube map (see where the shadows are switched on).
-constexpr int32_t kGlowBlobsShadowSize = 512;
 // The size every per-frame step of this scene hands the camera and the light: the floor
 // would make the bounding box thousands of units across.
 constexpr float kSceneSize = 50.0f;
@@ -409,9 +407,6 @@ void GlowBlobs::Draw() {
   _scene.glow = true;
   for (const std::shared_ptr<Light>& light : _scene.scene.lights) {
     light->castShadows = true;
-    // The light's own 4096 would make six faces of 400 MB, drawn twice a frame with the
-    // reflection; the ships and spheres are small in the picture, so 512 texels do.
-    light->shadowSize = kGlowBlobsShadowSize;
     light->CreateShadowTextures();
   }
   const float sky = _music->get_sync_value("gblbSkyBoxStrength");

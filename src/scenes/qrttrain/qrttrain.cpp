@@ -149,7 +149,6 @@ void QRTTrain::Init() {
   _world.glow = true;
   for (const auto& l : _world.scene.lights) {
     l->castShadows = true;
-    l->shadowSize = kQRTShadowSize;
     l->CreateShadowTextures();
   }
   _world.Prewarm();
@@ -430,7 +429,6 @@ void QRTTrain::Draw() {
   _world.shadows = shadows;
   for (const auto& light : _world.scene.lights) {
     light->castShadows = shadows;
-    light->shadowSize = kQRTShadowSize;
     if (shadows) light->CreateShadowTextures();
   }
   _world.render_context._exposure = Track("rndrExposure");

@@ -29,10 +29,6 @@ class RadialBlur;
 // The 20 lines of the typed text.
 const std::vector<std::string>& QRTGreetings();
 
-// Edge of the stage light's shadow cube map: the stage is small in the picture, and the
-// light's own 4096 would make six faces of 400 MB that the shadow passes fill every frame.
-inline constexpr int32_t kQRTShadowSize = 512;
-
 class QRTTrain : public Scene {
  public:
   QRTTrain();

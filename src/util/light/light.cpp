@@ -89,13 +89,16 @@ ShadowMap& ShadowMapForUse() {
   return *state.map;
 }
 
-// The texels of a face of `edge` x `edge` that a sphere can cover when drawn through the
-// face's shadow matrix (clip = m x (p, 1)), one to spare on each side, or the whole face
-// when the sphere reaches the light's plane. Empty (x0 >= x1) when it misses the face.
+// The texels of a face of `edge` x `edge` that a sphere can cover when drawn through m,
+// the face's shadow matrix times the sphere's placement (clip = m x (p, 1)), one to spare
+// on each side, or the whole face when the sphere reaches the light's plane. Empty
+// (x0 >= x1) when it misses the face.
 glm::ivec4 SphereTexels(const glm::mat4& m, glm::vec3 centre, float radius, int edge) {
   const glm::ivec4 whole(0, 0, edge, edge);
   // Each clip coordinate is a row of m applied to (p, 1); over the sphere it stays within
-  // the centre's value plus or minus the radius times the length of the row's xyz.
+  // the centre's value plus or minus the radius times the length of the row's xyz. That
+  // holds for whatever linear part m has: a placement that shears the sphere into an
+  // ellipsoid is bounded exactly, where a radius scaled by one column would fall short.
   const auto range = [&](int row) {
     const glm::vec3 r(m[0][row], m[1][row], m[2][row]);
     const float mid = glm::dot(r, centre) + m[3][row];
@@ -224,7 +227,9 @@ void Light::BeginShadowPass() {
   glGetIntegerv(GL_READ_BUFFER, &savedReadBuffer);
   glGetIntegerv(GL_VIEWPORT, savedViewport.data());
 
-  glPushAttrib(GL_POLYGON_BIT);  // holds the cull-face mode
+  // The polygon group holds the cull-face mode; the depth group the caller's depth mask,
+  // which the clear and the depth draw need on.
+  glPushAttrib(GL_POLYGON_BIT | GL_DEPTH_BUFFER_BIT);
   glBindFramebuffer(GL_FRAMEBUFFER, map->framebuffer);
   glDrawBuffer(GL_NONE);
   glReadBuffer(GL_NONE);
@@ -232,6 +237,8 @@ void Light::BeginShadowPass() {
   // size, since a larger viewport would put most of each face outside the map.
   glViewport(0, 0, map->edge, map->edge);
   glCullFace(GL_FRONT);
+  // A mask left off would make the clear a no-op and keep the last frame's casters.
+  glDepthMask(GL_TRUE);
   glClearDepth(1.0);
   ClearWrittenTexels(*map);
   // Attached as a whole, all six faces form one layered target; the depth shaders route
@@ -239,7 +246,7 @@ void Light::BeginShadowPass() {
   glFramebufferTexture(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, map->cubeMap, 0);
 }
 
-void Light::NoteShadowCaster(glm::vec3 centre, float radius) const {
+void Light::NoteShadowCaster(const glm::mat4& placement, glm::vec3 centre, float radius) const {
   ShadowMap* map = ExistingShadowMap();
   if (!map || map->edge < 1 || shadowMatrices.size() != 6) return;
   const int edge = map->edge;
@@ -247,7 +254,7 @@ void Light::NoteShadowCaster(glm::vec3 centre, float radius) const {
                         !std::isfinite(centre.y) || !std::isfinite(centre.z);
   for (size_t face = 0; face < 6; ++face) {
     glm::ivec4 box(0, 0, edge, edge);
-    if (!anywhere) box = SphereTexels(shadowMatrices[face], centre, radius, edge);
+    if (!anywhere) box = SphereTexels(shadowMatrices[face] * placement, centre, radius, edge);
     if (box.x >= box.z || box.y >= box.w) continue;
     glm::ivec4& w = map->written[face];
     w = w.x >= w.z || w.y >= w.w ? box

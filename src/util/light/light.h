@@ -51,9 +51,11 @@ class Light {
   // as told by NoteShadowCaster: everything else still holds the clear value.
   void BeginShadowPass();
   // Tells the shared map that this light's depth pass draws geometry within the sphere
-  // (world space): the next clear covers the texels it can reach on every face. A radius
-  // below zero (or a value that is not finite) stands for anything anywhere.
-  void NoteShadowCaster(glm::vec3 centre, float radius) const;
+  // (centre and radius in the geometry's own space) placed in the world by `placement`:
+  // the next clear covers the texels it can reach on every face. Any affine placement
+  // holds, sheared ones included. A radius below zero (or a value that is not finite)
+  // stands for anything anywhere.
+  void NoteShadowCaster(const glm::mat4& placement, glm::vec3 centre, float radius) const;
   // The restore that ends a pass begun with BeginShadowPass.
   void EndShadowPass() const;
 
