@@ -1,7 +1,8 @@
 // The glowing blobs scene of production 9 in its run tree, drawn with the production's
 // choreography: volleys in flight where the song has them and none before, the spheres
-// back in the reflection after a frame drawn without it, and, through the scene manager,
-// the picture a seek lands on.
+// back in the reflection after a frame drawn without it, the cube formation's stretch,
+// the end of a run that asks for too many greetings cubes, and, through the scene
+// manager, the picture a seek lands on.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -101,6 +102,31 @@ TEST_F(GlowBlobsGL, SpheresReturnToTheReflectionAfterAPlainFrame) {
   EXPECT_TRUE(spheres->visible);
   EXPECT_TRUE(spheres->enabled);
   EXPECT_EQ(Compare(again, fresh).changed, 0) << "the same picture as before the plain frame";
+}
+
+TEST_F(GlowBlobsGL, TheFormationStretchDrawsItsCubes) {
+  // The formation stands from beat 192 to 224: at 208 its gaps are at their widest, at
+  // 222 it has burst. (The acid line's second key, which its glowing cubes follow, is
+  // silent there; the glow is the layout's, tested without a window.)
+  for (const double beat : {208.0, 222.0}) {
+    SCOPED_TRACE(beat);
+    const std::vector<uint8_t> shown = DrawAt(beat);
+    const std::vector<SyncKey> enabled = Hold("cubeEnabled", 0.0f);
+    const std::vector<uint8_t> none = DrawAt(beat);
+    Restore("cubeEnabled", enabled);
+    EXPECT_GT(Compare(shown, none).changed, kWidth * kHeight / 50) << "the 512 cubes are in the picture";
+  }
+}
+
+TEST_F(GlowBlobsGL, MoreGreetingsCubesThanAllowedEndTheRun) {
+  // The greetings (224 to 256) with far more layers than the limit lets through.
+  Hold("grtzGreetNum", 2.5f);
+  Hold("grtzProtrusion", 1000.0f);
+  const std::string message = testsupport::FatalMessage([this] { DrawAt(230.0); });
+  EXPECT_EQ(message.rfind("Invalid number of greetz cubes: ", 0), 0u) << message;
+  EXPECT_NE(message.find("\nactual_simul_greetz 5\n_greetz.size() 14\ngreetNumInt 2\n_simultaneous_greetz 5"),
+            std::string::npos)
+      << message;
 }
 
 // Production 9 through the scene manager, as the player holds it after loading: on a

@@ -1,15 +1,20 @@
 // The cube formation and the greetings cubes as both cube scenes lay them out: gaps,
 // bursts and spin of the formation at a table of track values, its glowing cubes beat
-// by beat, the greetings blocks (current, next, further back), and the limits on counts.
+// by beat, the greetings blocks (current, next, further back, bursting), the limits on
+// counts and the line that reports a new count.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <glm/geometric.hpp>
 
 #include "scenes/cube_formation/cube_formation.h"
+#include "support/test_support.h"
+#include "util/log.h"
 
 using namespace CubeFormation;
 
@@ -127,33 +132,55 @@ TEST(CubeFormationTest, EveryFifteenthCubeGlowsAndTheSetMovesThreeDownEachBeat) 
   EXPECT_FALSE(GlowsInBeat(12, std::numeric_limits<double>::quiet_NaN(), 3));
 }
 
-TEST(CubeFormationTest, GreetingsPlanCountsAndCapsWithoutOverflow) {
+TEST(CubeFormationTest, FormationCubesSpinByTheirOwnAngleAboutTheirDirection) {
+  // u x 0.17453292 x (45.1 sin(k) + 1) radians, sin of the index in radians; worked out
+  // apart from the code. The sign says which way round: seen from the tip of the
+  // direction, anticlockwise.
+  struct Case {
+    int k;
+    float u, angle;
+  };
+  const Case cases[] = {{1, 0.25f, 1.699529f},  {2, 0.25f, 1.833002f}, {100, 0.25f, -0.952823f},
+                        {511, 0.25f, 1.778833f}, {1, 1.0f, 6.798117f},  {100, 1.0f, -3.811291f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "cube " << c.k << " burst " << c.u);
+    CubeInstances out;
+    LayoutFormation({2, {0.5f, 0.25f, 0}, 0.7f, c.u, 0}, 0.0, 1.0f, out);
+    const glm::mat4& m = out.matrices[static_cast<size_t>(c.k)];
+    const glm::vec3 dir = glm::normalize(Position(m));
+    const glm::vec3 across = glm::normalize(glm::cross(dir, glm::vec3(0.3f, 1.0f, 0.1f)));
+    const glm::vec3 turned = Turn(m) * across;
+    EXPECT_NEAR(glm::dot(across, turned), std::cos(c.angle), 1e-4f);
+    EXPECT_NEAR(glm::dot(glm::cross(across, turned), dir), std::sin(c.angle), 1e-4f);
+  }
+}
+
+TEST(CubeFormationTest, GreetingsPlanCountsWithoutOverflow) {
   struct Case {
     const char* what;
     float greet_num, protrusion;
     int width;
     int32_t first, start, count, layers;
     int64_t cubes;
-    bool capped;
   };
   const float big = 1e30f, nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
-      {"2.5 of 14", 2.5f, 1, 40, 2, 2, 5, 1, 9 * 42 * 5, false},
-      {"12 of 14: the last two", 12, 1, 40, 12, 12, 2, 1, 9 * 42 * 2, false},
-      {"14 of 14: none", 14, 1, 40, 14, 14, 0, 1, 0, false},
-      {"15: none", 15, 1, 40, 15, 15, 0, 1, 0, false},
-      {"-0.5 truncates to 0", -0.5f, 1, 40, 0, 0, 5, 1, 9 * 42 * 5, false},
-      {"-3: only those that exist", -3, 1, 40, -3, 0, 2, 1, 9 * 42 * 2, false},
-      {"protrusion 0.49: no layers", 0, 0.49f, 40, 0, 0, 5, 0, 0, false},
-      {"protrusion 1.5: two layers", 0, 1.5f, 40, 0, 0, 5, 2, 2 * 9 * 42 * 5, false},
-      {"protrusion -7", 0, -7, 40, 0, 0, 5, 0, 0, false},
-      {"100 layers cross the limit", 0, 100, 40, 0, 0, 5, 52, 52 * 1890, true},
-      {"huge protrusion", 0, big, 40, 0, 0, 5, 52, 52 * 1890, true},
-      {"huge number", big, 1, 40, INT32_MAX, INT32_MAX, 0, 1, 0, false},
-      {"huge negative number", -big, 1, 40, INT32_MIN, 0, 0, 1, 0, false},
-      {"NaN number", nan, 1, 40, 0, 0, 5, 1, 1890, false},
-      {"NaN protrusion", 0, nan, 40, 0, 0, 5, 0, 0, false},
-      {"block wider than the limit", 0, 1, 3000, 0, 0, 5, 0, 0, true},
+      {"2.5 of 14", 2.5f, 1, 40, 2, 2, 5, 1, 9 * 42 * 5},
+      {"12 of 14: the last two", 12, 1, 40, 12, 12, 2, 1, 9 * 42 * 2},
+      {"14 of 14: none", 14, 1, 40, 14, 14, 0, 1, 0},
+      {"15: none", 15, 1, 40, 15, 15, 0, 1, 0},
+      {"-0.5 truncates to 0", -0.5f, 1, 40, 0, 0, 5, 1, 9 * 42 * 5},
+      {"-3: only those that exist", -3, 1, 40, -3, 0, 2, 1, 9 * 42 * 2},
+      {"protrusion 0.49: no layers", 0, 0.49f, 40, 0, 0, 5, 0, 0},
+      {"protrusion 1.5: two layers", 0, 1.5f, 40, 0, 0, 5, 2, 2 * 9 * 42 * 5},
+      {"protrusion -7", 0, -7, 40, 0, 0, 5, 0, 0},
+      {"100 layers", 0, 100, 40, 0, 0, 5, 100, 100 * 1890},
+      {"huge protrusion", 0, big, 40, 0, 0, 5, INT32_MAX, int64_t{INT32_MAX} * 1890},
+      {"huge protrusion, huge block", 0, big, INT32_MAX, 0, 0, 5, INT32_MAX, INT64_MAX},
+      {"huge number", big, 1, 40, INT32_MAX, INT32_MAX, 0, 1, 0},
+      {"huge negative number", -big, 1, 40, INT32_MIN, 0, 0, 1, 0},
+      {"NaN number", nan, 1, 40, 0, 0, 5, 1, 1890},
+      {"NaN protrusion", 0, nan, 40, 0, 0, 5, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -163,15 +190,39 @@ TEST(CubeFormationTest, GreetingsPlanCountsAndCapsWithoutOverflow) {
     EXPECT_EQ(plan.count, c.count);
     EXPECT_EQ(plan.layers, c.layers);
     EXPECT_EQ(plan.cubes, c.cubes);
+    EXPECT_FALSE(plan.capped);
+  }
+}
+
+TEST(CubeFormationTest, DroppingLayersKeepsTheCubesWithinTheLimit) {
+  struct Case {
+    const char* what;
+    float protrusion;
+    int width;
+    int64_t max_cubes;
+    int32_t layers;
+    bool capped;
+  };
+  const Case cases[] = {
+      {"within", 52, 40, 100000, 52, false},
+      {"one layer over", 53, 40, 100000, 52, true},
+      {"huge protrusion", 1e30f, 40, 100000, 52, true},
+      {"a single layer is too many", 1, 3000, 100000, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GreetingsPlan plan = DropLayersOver(PlanGreetings(0, c.protrusion, 14, c.width, 7), c.max_cubes);
+    EXPECT_EQ(plan.layers, c.layers);
+    EXPECT_EQ(plan.cubes, plan.cubes_per_layer * c.layers);
+    EXPECT_LE(plan.cubes, c.max_cubes);
     EXPECT_EQ(plan.capped, c.capped);
-    EXPECT_LE(plan.cubes, kMaxGreetingCubes);
   }
 }
 
 // Three short greetings: "LI" (width 6 + 1 + 6 = 13), "I" (6) and "LL" (13).
 class GreetingsLayoutTest : public ::testing::Test {
  protected:
-  Greetings greetings{{"LI", "I", "LL"}};
+  Greetings greetings{{"LI", "I", "LL"}, {100000, OverLimit::kEndRun}};
   GreetingsParams params;
   void SetUp() override {
     params.spacing = 2;
@@ -268,6 +319,80 @@ TEST_F(GreetingsLayoutTest, BurstMovesOnlyTheFirstGreetingAndNothingBecomesNaN) 
   EXPECT_NEAR(glm::distance(border_after, centre) - glm::distance(border_before, centre), 4.0f, 1e-3f);
   // The blocks behind do not move.
   for (size_t e = At(1, -1, -1); e < still.matrices.size(); ++e) ASSERT_EQ(burst.matrices[e], still.matrices[e]) << e;
+}
+
+TEST_F(GreetingsLayoutTest, BurstOfALaterGreetingCentresInItsOwnPlane) {
+  // Greeting 1 ("I", 50 deep) is the first laid out: its burst centre stands at its own
+  // depth, so its border cubes move within their plane and its letters, a unit in front,
+  // also forward.
+  params.greet_num = 1.5f;
+  CubeInstances still, burst;
+  greetings.Layout(params, true, still);
+  params.explode_main = 10;
+  params.explode_casing = 4;
+  greetings.Layout(params, true, burst);
+  ASSERT_EQ(burst.matrices.size(), size_t(2 * 9 * 15));
+  const glm::vec3 centre(params.explode_centre, -50.0f);
+  struct Case {
+    int r, j;
+    float distance;
+  };
+  // A border corner, a dark cell between letters and the lit top bar of the "I".
+  for (const Case& c : {Case{-1, -1, 4}, Case{7, 13, 4}, Case{3, 0, 4}, Case{6, 3, 10}}) {
+    SCOPED_TRACE(testing::Message() << "row " << c.r << " column " << c.j);
+    const glm::vec3 before = Position(still.matrices[At(0, c.r, c.j)]);
+    const glm::vec3 after = Position(burst.matrices[At(0, c.r, c.j)]);
+    EXPECT_NEAR(glm::distance(after, before), c.distance, 1e-3f);
+    // Straight away from the centre.
+    EXPECT_NEAR(glm::dot(glm::normalize(after - before), glm::normalize(before - centre)), 1.0f, 1e-5f);
+    if (c.distance == 4) EXPECT_NEAR(after.z, -50.0f, 1e-4f) << "border cubes stay in their plane";
+  }
+  EXPECT_LT(Position(burst.matrices[At(0, 6, 3)]).z, -51.0f) << "the lit cube moves forward too";
+  // The greeting behind it stays.
+  for (size_t e = At(1, -1, -1); e < still.matrices.size(); ++e) ASSERT_EQ(burst.matrices[e], still.matrices[e]) << e;
+}
+
+TEST_F(GreetingsLayoutTest, MoreCubesThanTheLimitEndTheRunWithTheCounts) {
+  // 9 x 15 x 3 = 405 cubes a layer: 246 layers are 99630 cubes, 247 are 100035.
+  params.protrusion = 246;
+  CubeInstances out;
+  EXPECT_EQ(greetings.Layout(params, true, out).cubes, 99630);
+  params.protrusion = 247;
+  EXPECT_EQ(testsupport::FatalMessage([&] { greetings.Layout(params, true, out); }),
+            "Invalid number of greetz cubes: 100035\nactual_simul_greetz 3\n_greetz.size() 3\n"
+            "greetNumInt 0\n_simultaneous_greetz 5");
+
+  // Where the limit drops layers instead, the run goes on with what fits.
+  Greetings dropping({"LI", "I", "LL"}, {100000, OverLimit::kDropLayers});
+  const GreetingsPlan plan = dropping.Layout(params, true, out);
+  EXPECT_EQ(plan.layers, 246);
+  EXPECT_TRUE(plan.capped);
+  EXPECT_EQ(out.matrices.size(), size_t(99630));
+  EXPECT_EQ(out.emission.size(), out.matrices.size());
+}
+
+TEST_F(GreetingsLayoutTest, TheCubeCountIsLoggedWhenLayersOrGreetingsChangeOnly) {
+  const bool verbose = LogVerboseEnabled();
+  SetLogVerboseEnabled(true);
+  CubeInstances out, other;
+  testing::internal::CaptureStdout();
+  greetings.Layout(params, true, out);    // 3 greetings, 1 layer
+  params.greet_num = 0.75f;
+  greetings.Layout(params, true, out);    // the same count: no line
+  greetings.Layout(params, true, other);  // other lists, the same count: no line
+  params.protrusion = 2;
+  greetings.Layout(params, true, out);    // 2 layers
+  params.greet_num = 1.2f;
+  greetings.Layout(params, true, out);    // 2 greetings
+  params.protrusion = 0.2f;
+  greetings.Layout(params, true, out);    // no layers: 0 cubes
+  const std::string log = testing::internal::GetCapturedStdout();
+  SetLogVerboseEnabled(verbose);
+  std::vector<std::string> counts;
+  const std::string line = "Num greetz cubes: ";
+  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+    counts.push_back(log.substr(at + line.size(), log.find('\n', at) - at - line.size()));
+  EXPECT_EQ(counts, (std::vector<std::string>{"405", "810", "540", "0"})) << log;
 }
 
 }  // namespace

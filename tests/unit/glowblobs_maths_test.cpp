@@ -6,6 +6,7 @@
 #include <limits>
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -14,6 +15,7 @@
 #include "scenes/glowblobs/glowblobs.h"
 #include "scenes/glowblobs/projectiles.h"
 #include "scenes/glowblobs/ships.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -130,18 +132,16 @@ TEST_F(ProjectileFlight, TwinsCutOffAndOffsetFollowTheirTracks) {
     float twins, cutoff;
     size_t placements;
   };
-  const Case cases[] = {{0.5f, 32, 1}, {0.51f, 32, 2}, {1, 0, 0}, {1, -1, 0}, {1, kNaN, 0}};
+  const Case cases[] = {{0.5f, 32, 1}, {0.51f, 32, 2}, {kNaN, 32, 1}, {-1, 32, 1},
+                        {1, 0, 0},     {1, -1, 0},     {1, kNaN, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "twins " << c.twins << " cutoff " << c.cutoff);
     shots = ProjectileSchedule();
-    params.twins = c.twins > 0.5f;
-    params.cutoff = c.cutoff;
+    params = ProjectileParamsFromTracks(35, c.cutoff, 4.5f, c.twins, 1);
     At(96.1);
     EXPECT_EQ(red_out.size(), c.placements);
   }
-  params = ProjectileParams{};
-  params.twin_scale = 2.5f;
-  params.offset = 0.0f;
+  params = ProjectileParamsFromTracks(35, 32, 0.0f, 1, 2.5f);
   shots = ProjectileSchedule();
   At(96.0);
   ASSERT_EQ(red_out.size(), 2u);
@@ -168,25 +168,64 @@ TEST_F(ProjectileFlight, AMissingShooterIsAnOutOfRangeError) {
   EXPECT_THROW(At(96.5), std::out_of_range);  // the shot of 96.5 is ship 2's
 }
 
-TEST(ShipPoses, TracksPlaceTheShipsAndTheBobTracksSetTheirRocking) {
+// Ship 3 is the blue one.
+glm::mat4 ShipMatrix(int ship, const ShipTracks& t, double beat, float bob) {
+  return ship == 3 ? BlueShipMatrix(t, beat, bob) : RedShipMatrix(ship, t, beat, bob);
+}
+
+TEST(ShipPoses, TurnsAboutXThenYThenZAfterThePosition) {
+  // Each axis turned a quarter: x, then y, then z, applied to the ship from the right,
+  // take its nose (+x) up to +z and its side (+z) to +x; any other order ends elsewhere.
   ShipTracks t;
   t.position = glm::vec3(15, 7, 0);
-  // Rocking off: the pose is the tracks' translation and turns alone.
-  ExpectVecNear(Origin(RedShipMatrix(0, t, 123.4, 0.0f)), t.position);
-  EXPECT_NEAR(TurnAngle(RedShipMatrix(0, t, 123.4, 0.0f)), 0.0f, 1e-3f);
-  EXPECT_NEAR(TurnAngle(BlueShipMatrix(t, 123.4, 0.0f)), 0.0f, 1e-3f);
-  // At the crest of the swing the blue ship leans 0.21 x bob.
-  const double crest = (3.14159265358979 / 2.0) / 0.45;
-  EXPECT_NEAR(TurnAngle(BlueShipMatrix(t, crest, 1.0f)), 0.21f, 1e-3f);
-  EXPECT_NEAR(TurnAngle(BlueShipMatrix(t, crest, 0.5f)), 0.105f, 1e-3f);
-  // The red bob scales both speed and swing: with bob 2 ship 2 crests at a beat twice
-  // as early, leaning 2 x 0.13.
-  const double red_crest = (3.14159265358979 / 2.0) / (2.0 * 0.31);
-  EXPECT_NEAR(TurnAngle(RedShipMatrix(2, t, red_crest, 2.0f)), 0.26f, 1e-3f);
-  // A yaw of 90 degrees turns the nose (-x) to +z.
+  t.angles = glm::vec3(ShipAngleRadians(90.0f));
+  for (int ship = 0; ship < 4; ++ship) {
+    SCOPED_TRACE(ship);
+    const glm::mat4 m = ShipMatrix(ship, t, 123.4, 0.0f);
+    ExpectVecNear(Origin(m), t.position);
+    ExpectVecNear(glm::vec3(m * glm::vec4(1, 0, 0, 0)), glm::vec3(0, 0, 1));
+    ExpectVecNear(glm::vec3(m * glm::vec4(0, 0, 1, 0)), glm::vec3(1, 0, 0));
+    EXPECT_NEAR(TurnAngle(ShipMatrix(ship, ShipTracks{}, 123.4, 0.0f)), 0.0f, 1e-3f) << "no rocking at bob 0";
+  }
+}
+
+TEST(ShipPoses, EveryShipRocksAboutItsOwnAxisAtItsOwnSpeed) {
+  // The rocking turn about the ship's own tilted axis, after its yaw: sin(beat x speed)
+  // x swing, the red bob scaling both speed and swing, the blue one the swing only.
+  struct Case {
+    int ship;
+    float speed, swing;
+    glm::vec3 axis;
+  };
+  const Case cases[] = {{0, 0.39f, 0.10f, {0.8f, 0.1f, 0.2f}},
+                        {1, 0.35f, 0.11f, {0.9f, 0.2f, 0.1f}},
+                        {2, 0.31f, 0.13f, {0.7f, 0.1f, 0.3f}},
+                        {3, 0.45f, 0.21f, {0.8f, 0.3f, 0.1f}}};
+  const float bob = 1.5f;
+  ShipTracks t;
+  t.position = glm::vec3(-3, 2, 5);
   t.angles = glm::vec3(0, ShipAngleRadians(90.0f), 0);
-  const glm::mat4 m = RedShipMatrix(1, t, 0.0, 1.0f);
-  ExpectVecNear(glm::vec3(m * glm::vec4(-1, 0, 0, 0)), glm::vec3(0, 0, 1));
+  const glm::mat3 yaw(glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), glm::vec3(0, 1, 0)));
+  for (const Case& c : cases) {
+    const bool red = c.ship < 3;
+    const float rate = red ? bob * c.speed : c.speed;
+    const float crest = (3.14159265f / 2.0f) / rate;
+    for (const float beat : {crest, 2.0f, 7.5f}) {
+      SCOPED_TRACE(testing::Message() << "ship " << c.ship << " beat " << beat);
+      const glm::mat4 m = ShipMatrix(c.ship, t, beat, bob);
+      ExpectVecNear(Origin(m), t.position);
+      // What is left after the yaw turns about the ship's own axis...
+      const glm::mat3 rocking = glm::transpose(yaw) * glm::mat3(m);
+      const glm::vec3 axis = glm::normalize(c.axis);
+      ExpectVecNear(rocking * axis, axis);
+      // ... by the swing at this beat (the sign: anticlockwise seen from the axis tip).
+      const float angle = std::sin(beat * rate) * bob * c.swing;
+      const glm::vec3 across = glm::normalize(glm::cross(axis, glm::vec3(0, 1, 0)));
+      const glm::vec3 turned = rocking * across;
+      EXPECT_NEAR(glm::dot(across, turned), std::cos(angle), 1e-4f);
+      EXPECT_NEAR(glm::dot(glm::cross(across, turned), axis), std::sin(angle), 1e-4f);
+    }
+  }
 }
 
 TEST(ShipParts, LightsInMirroredPairsAndTheEngineBehindTheShip) {
@@ -249,17 +288,22 @@ TEST(GlowBlobsLook, SphereBlendModeTruncatesTowardZero) {
   }
 }
 
-TEST(GlowBlobsLook, SpheresGlowWithTheFirstThreeKeysAndMissingKeysAreDark) {
+TEST(GlowBlobsLook, SpheresGlowWithTheFirstThreeKeysAndFewerEndTheRun) {
   const glm::vec3 blue(0.2f, 0.6f, 1.0f), green(0.2f, 1.0f, 0.2f), lime(0.6f, 1.0f, 0.2f);
-  auto e = SphereEmissions({0.5f, 1.0f, 0.25f, 9.0f});
+  const auto e = SphereEmissions({0.5f, 1.0f, 0.25f, 9.0f});
   ExpectVecNear(e[0], blue * 0.5f);
   ExpectVecNear(e[1], green);
   ExpectVecNear(e[2], lime * 0.25f);
-  e = SphereEmissions({1.0f});
-  ExpectVecNear(e[0], blue);
-  ExpectVecNear(e[1], glm::vec3(0));
-  ExpectVecNear(e[2], glm::vec3(0));
-  for (const glm::vec3& v : SphereEmissions({})) ExpectVecNear(v, glm::vec3(0));
+  struct Case {
+    std::vector<float> values;
+    const char* count;
+  };
+  for (const Case& c : {Case{{}, "0"}, Case{{1.0f}, "1"}, Case{{1.0f, 0.5f}, "2"}}) {
+    EXPECT_EQ(testsupport::FatalMessage([&] { SphereEmissions(c.values); }),
+              std::string("Missing audio information for playing GlowBlobs scene: the spheres glow with the "
+                          "first 3 keys of note track 0, which has ") +
+                  c.count);
+  }
 }
 
 TEST(GlowBlobsLook, ReflectionDrawsTwiceAndBringsTheSpheresBack) {

@@ -65,16 +65,28 @@ GreetingsPlan PlanGreetings(float greet_num, float protrusion, size_t greeting_c
   const int64_t end = std::min<int64_t>(total, int64_t{plan.first} + kSimultaneousGreetings);
   plan.count = static_cast<int32_t>(std::clamp<int64_t>(end - plan.start, 0, kSimultaneousGreetings));
   plan.layers = std::max(SaturatingCast<int32_t>(protrusion + 0.5f), 0);
-  const int64_t per_layer = (int64_t{max_height} + 2) * (int64_t{std::max(max_width, 0)} + 2) * plan.count;
-  if (per_layer > 0 && plan.layers > kMaxGreetingCubes / per_layer) {
-    plan.layers = static_cast<int32_t>(kMaxGreetingCubes / per_layer);
-    plan.capped = true;
+  plan.cubes_per_layer =
+      (int64_t{std::max(max_height, 0)} + 2) * (int64_t{std::max(max_width, 0)} + 2) * plan.count;
+  // A protrusion track can ask for two billion layers: the product saturates rather than
+  // wrapping into a count that looks harmless.
+  if (plan.cubes_per_layer > 0 && plan.layers > INT64_MAX / plan.cubes_per_layer) {
+    plan.cubes = INT64_MAX;
+  } else {
+    plan.cubes = plan.cubes_per_layer * plan.layers;
   }
-  plan.cubes = per_layer * plan.layers;
   return plan;
 }
 
-Greetings::Greetings(std::vector<std::string> names) : _names(std::move(names)) {
+GreetingsPlan DropLayersOver(GreetingsPlan plan, int64_t max_cubes) {
+  if (plan.cubes <= max_cubes) return plan;
+  plan.layers = static_cast<int32_t>(std::max<int64_t>(max_cubes, 0) / plan.cubes_per_layer);
+  plan.cubes = plan.cubes_per_layer * plan.layers;
+  plan.capped = true;
+  return plan;
+}
+
+Greetings::Greetings(std::vector<std::string> names, GreetingsLimit limit)
+    : _names(std::move(names)), _limit(limit) {
   for (const std::string& name : _names) {
     _widths.push_back(_font.TextWidth(name));
     _max_width = std::max(_max_width, _widths.back());
@@ -86,13 +98,22 @@ GreetingsPlan Greetings::Plan(const GreetingsParams& params) const {
   return PlanGreetings(params.greet_num, params.protrusion, _names.size(), _max_width, _max_height);
 }
 
-GreetingsPlan Greetings::Layout(const GreetingsParams& params, bool with_base_colors, CubeInstances& out) const {
-  const GreetingsPlan plan = Plan(params);
-  const size_t cubes = static_cast<size_t>(plan.cubes);
-  if (out.matrices.size() != cubes) {
-    LogVerbose("Num greetz cubes: {}", cubes);
-    if (plan.capped) LogVerbose("  held to {} layers of greetings cubes", plan.layers);
+GreetingsPlan Greetings::Layout(const GreetingsParams& params, bool with_base_colors, CubeInstances& out) {
+  const GreetingsPlan asked = Plan(params);
+  const bool resized = asked.layers != _sized_layers || asked.count != _sized_count;
+  if (resized) {
+    LogVerbose("Num greetz cubes: {}", asked.cubes);
+    if (asked.cubes > _limit.max_cubes && _limit.over == OverLimit::kEndRun) {
+      OX_EXITF("Invalid number of greetz cubes: {}\nactual_simul_greetz {}\n_greetz.size() {}\ngreetNumInt {}\n"
+               "_simultaneous_greetz {}",
+               asked.cubes, asked.count, _names.size(), asked.first, kSimultaneousGreetings);
+    }
+    _sized_layers = asked.layers;
+    _sized_count = asked.count;
   }
+  const GreetingsPlan plan = DropLayersOver(asked, _limit.max_cubes);
+  if (resized && plan.capped) LogVerbose("  held to {} layers of greetings cubes", plan.layers);
+  const size_t cubes = static_cast<size_t>(plan.cubes);
   out.matrices.resize(cubes);
   out.emission.resize(cubes);
   out.base_colors.resize(with_base_colors ? cubes : 0);

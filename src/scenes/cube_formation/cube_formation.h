@@ -30,8 +30,14 @@ inline constexpr int64_t kGlowPeriod = 15;
 // Formation cubes move three indices on per beat.
 inline constexpr int64_t kFormationGlowStep = 3;
 inline constexpr int kSimultaneousGreetings = 5;
-// Greetings cubes are held to this many: layers beyond it are dropped.
-inline constexpr int64_t kMaxGreetingCubes = 100000;
+
+// What a greetings layout does when its tracks ask for more cubes than it allows: end the
+// run with the count in the message, or lay out only as many layers as fit.
+enum class OverLimit { kEndRun, kDropLayers };
+struct GreetingsLimit {
+  int64_t max_cubes;
+  OverLimit over;
+};
 
 // One instance list: a matrix per cube and, in the same order, its colours.
 struct CubeInstances {
@@ -74,23 +80,28 @@ struct GreetingsParams {
 
 // How many greetings and cubes a frame lays out: those of first to first + 4 that exist.
 struct GreetingsPlan {
-  int32_t first = 0;     // trunc(f), saturated
-  int32_t start = 0;     // the first greeting laid out: first, or 0 when first is negative
-  int32_t count = 0;     // greetings laid out from start, 0 to kSimultaneousGreetings
-  int32_t layers = 0;    // after the cube cap
-  int64_t cubes = 0;     // (rows + 2) x (width + 2) x count x layers
-  bool capped = false;   // the layers asked for would have crossed kMaxGreetingCubes
+  int32_t first = 0;           // trunc(f), saturated
+  int32_t start = 0;           // the first greeting laid out: first, or 0 when first is negative
+  int32_t count = 0;           // greetings laid out from start, 0 to kSimultaneousGreetings
+  int32_t layers = 0;          // trunc(protrusion + 0.5), never negative
+  int64_t cubes_per_layer = 0; // (rows + 2) x (width + 2) x count
+  int64_t cubes = 0;           // cubes_per_layer x layers, saturated at the int64 limit
+  bool capped = false;         // layers were dropped to stay within a limit
   bool operator==(const GreetingsPlan&) const = default;
 };
 
+// The plan as the tracks ask for it, with no limit applied.
 GreetingsPlan PlanGreetings(float greet_num, float protrusion, size_t greeting_count, int max_width,
                             int max_height);
+// The plan with as many layers dropped as keep its cubes within max_cubes (none when a
+// single layer is already too many).
+GreetingsPlan DropLayersOver(GreetingsPlan plan, int64_t max_cubes);
 
 // The greetings list with its cube font and widths.
 class Greetings {
  public:
   // Every character must have a glyph in the cube font (a missing one is fatal there).
-  explicit Greetings(std::vector<std::string> names);
+  Greetings(std::vector<std::string> names, GreetingsLimit limit);
 
   const std::vector<std::string>& Names() const { return _names; }
   int Width(size_t index) const { return _widths.at(index); }
@@ -98,6 +109,9 @@ class Greetings {
   int MaxHeight() const { return _max_height; }
   const CubeFont& Font() const { return _font; }
 
+  const GreetingsLimit& Limit() const { return _limit; }
+
+  // The plan the tracks ask for, before the limit.
   GreetingsPlan Plan(const GreetingsParams& params) const;
 
   // Lays out the plan's greetings into out: one block of (width + 2) x (rows + 2) x
@@ -105,7 +119,9 @@ class Greetings {
   // with_base_colors: the current greeting's letters turn opaque white and every other
   // cube transparent black; without, the base-colour list is left empty and every cube
   // keeps the material's colour. The burst moves the first greeting laid out.
-  GreetingsPlan Layout(const GreetingsParams& params, bool with_base_colors, CubeInstances& out) const;
+  // When the layer or greeting count differs from the last layout's, the instance lists
+  // change size: that is logged, and a count over the limit ends the run or drops layers.
+  GreetingsPlan Layout(const GreetingsParams& params, bool with_base_colors, CubeInstances& out);
 
  private:
   CubeFont _font;
@@ -113,6 +129,11 @@ class Greetings {
   std::vector<int> _widths;
   int _max_width = 0;
   int _max_height = CubeFont::kHeight;
+  GreetingsLimit _limit;
+  // Layers and greetings of the last change of size. The scene's other layouts may use
+  // the same instance lists in between; a change is only one here.
+  int32_t _sized_layers = 0;
+  int32_t _sized_count = 0;
 };
 
 // Writes the instance lists into the node that draws the cubes and its material, all

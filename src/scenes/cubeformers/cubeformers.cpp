@@ -108,7 +108,7 @@ const std::vector<std::string>& CubeFormersGreetings() {
   return names;
 }
 
-CubeFormers::CubeFormers() : _greetz(CubeFormersGreetings()) {}
+CubeFormers::CubeFormers() : _greetz(CubeFormersGreetings(), kCubeFormersGreetzLimit) {}
 
 CubeFormers::~CubeFormers() {
   _light.reset();

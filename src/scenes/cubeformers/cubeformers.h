@@ -18,6 +18,14 @@ class SceneNode;
 inline constexpr int kCubeFormersSubScenes = 3;
 inline constexpr int kSpiralCubes = 4096;
 
+// The greetings here have no limit of their own: this cap only keeps an edited protrusion
+// track from allocating without bound, and drops the layers beyond it. The show's widest
+// block of five greetings is 9 x 65 cubes a layer (2925) and it draws two layers; the cap
+// lets 341 layers of that block through, more than a greeting ten times as wide as the
+// widest here needs at 30 layers.
+inline constexpr CubeFormation::GreetingsLimit kCubeFormersGreetzLimit{1000000,
+                                                                      CubeFormation::OverLimit::kDropLayers};
+
 // trunc(track + 0.5) through the saturating conversion; the caller checks the range.
 int CubeFormersSubScene(float track);
 

@@ -21,15 +21,10 @@ const char* const kShipModel = "data/models/sketchfab/roswell_ufo_craft_-_low_po
 const char* const kCubeModel = "data/models/zendrift/cube_flat/cube_flat.glb";
 const glm::vec4 kSphereColours[3] = {
     {0.2f, 0.6f, 1.0f, 0.2f}, {0.2f, 1.0f, 0.2f, 0.2f}, {0.6f, 1.0f, 0.2f, 0.2f}};
-// Subdivisions of the projectiles' icosahedra (one fewer than the 3 the scene was drawn
-// with first). At the volley peak some 190 of them are in flight, each drawn in the glow
-// and main passes, twice with the reflection. Processor time of a whole frame, 4x
-// composition buffer, seen from the side of the volley (beats 150 and 158) against
-// outside the volleys (beat 60, 0.90 s at 1920x1080, 0.18 s at 320x180): at 1920x1080
-// 1.27 to 1.44 s with 3 subdivisions (1280 triangles), 1.22 to 1.32 s with 2 (320); at
-// 320x180 0.29 to 0.36 s with 3, 0.26 s with 2. A sphere of radius 0.2 still looks round
-// with 2, also close to the camera.
-constexpr int32_t kProjectileDetail = 2;
+// Subdivisions of the projectiles' icosahedra (1280 triangles each). At the volley peak
+// some 190 of them are in flight, each drawn in the glow and main passes, twice with the
+// reflection: what that costs is measured by the benchmark's volley stretches.
+constexpr int32_t kProjectileDetail = 3;
 // The size every per-frame step of this scene hands the camera and the light: the floor
 // would make the bounding box thousands of units across.
 constexpr float kSceneSize = 50.0f;
@@ -72,10 +67,12 @@ BlendPair SphereBlendFunc(float blend_mode_track) {
 
 std::array<glm::vec3, 3> SphereEmissions(const std::vector<float>& key_values) {
   std::array<glm::vec3, 3> out{};
-  for (size_t i = 0; i < out.size(); ++i) {
-    const float v = i < key_values.size() ? key_values[i] : 0.0f;
-    out[i] = glm::vec3(kSphereColours[i]) * v;
+  if (key_values.size() < out.size()) {
+    OX_EXITF("Missing audio information for playing GlowBlobs scene: the spheres glow with the first {} keys of "
+             "note track 0, which has {}",
+             out.size(), key_values.size());
   }
+  for (size_t i = 0; i < out.size(); ++i) out[i] = glm::vec3(kSphereColours[i]) * key_values[i];
   return out;
 }
 
@@ -216,7 +213,7 @@ void GlowBlobs::InitGreetz() {
       {"grtzExplodeCX", 0.5f}, {"grtzExplodeCY", 0.5f},  {"grtzExplodeCasing", 0}, {"grtzExplodeMain", 0},
       {"grtzGlowCubes", 0}};
   for (const auto& [name, value] : tracks) _music->open_sync_track(name, value, true);
-  _greetings = std::make_unique<CubeFormation::Greetings>(_greetz);
+  _greetings = std::make_unique<CubeFormation::Greetings>(_greetz, kGlowBlobsGreetzLimit);
   _max_greet_width = _greetings->MaxWidth();
   _max_greet_height = _greetings->MaxHeight();
   LogVerbose("Max greet width {} and height {}", _max_greet_width, _max_greet_height);
@@ -319,12 +316,10 @@ void GlowBlobs::DrawEngine(Effects::Fire& fire, double beat, float engine_track,
 }
 
 void GlowBlobs::DrawProjectiles() {
-  ProjectileParams p;
-  p.speed = _music->get_sync_value("gblbProjSpeed");
-  p.cutoff = _music->get_sync_value("gblbProjCutoff");
-  p.offset = _music->get_sync_value("gblbProjOffset");
-  p.twins = _music->get_sync_value("gblbProjTwins") > 0.5f;
-  p.twin_scale = _music->get_sync_value("gblbProjTwinScale");
+  const ProjectileParams p = ProjectileParamsFromTracks(
+      _music->get_sync_value("gblbProjSpeed"), _music->get_sync_value("gblbProjCutoff"),
+      _music->get_sync_value("gblbProjOffset"), _music->get_sync_value("gblbProjTwins"),
+      _music->get_sync_value("gblbProjTwinScale"));
   PlaceProjectiles(_projectiles, _music->get_beat(), _scene.GetNode("EvilNode")->matrices,
                    CheckedAt(_scene.GetNode("RoswellNode")->matrices, 0), p,
                    _scene.GetNode("EvilProjectileNode")->matrices,

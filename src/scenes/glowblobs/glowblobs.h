@@ -31,8 +31,12 @@ struct BlendPair {
 BlendPair SphereBlendFunc(float blend_mode_track);
 
 // The three spheres' emission: each sphere's base colour scaled by one of the first three
-// key values of the acid line. Missing values count as silence.
+// key values of the acid line (note track 0). Fewer than three values end the run.
 std::array<glm::vec3, 3> SphereEmissions(const std::vector<float>& key_values);
+
+// More greetings cubes than this end the run; the show lays out 2655 (five of its
+// greetings, 57 columns wide at most, in one layer).
+inline constexpr CubeFormation::GreetingsLimit kGlowBlobsGreetzLimit{100000, CubeFormation::OverLimit::kEndRun};
 
 // The draws of one frame. With the reflection on, the scene is drawn mirrored in y = 0
 // with the sky and without the floor, then upright with the floor and without the sky;

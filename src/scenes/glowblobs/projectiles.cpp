@@ -31,6 +31,17 @@ std::vector<ProjectileShot> ProjectileSchedule() {
   return shots;
 }
 
+ProjectileParams ProjectileParamsFromTracks(float speed, float cutoff, float offset, float twins,
+                                            float twin_scale) {
+  ProjectileParams p;
+  p.speed = speed;
+  p.cutoff = cutoff;
+  p.offset = offset;
+  p.twins = twins > 0.5f;
+  p.twin_scale = twin_scale;
+  return p;
+}
+
 void LaunchShot(ProjectileShot& shot, const glm::mat4& ship) {
   // A matrix that does not decompose (nothing the pose tracks can make) leaves the ship's
   // origin and no turn.

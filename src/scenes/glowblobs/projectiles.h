@@ -32,6 +32,10 @@ struct ProjectileParams {
   float twin_scale = 1.0f;   // half the distance between twins
 };
 
+// The flight from its tracks' values: twins while the twins track is above 0.5.
+ProjectileParams ProjectileParamsFromTracks(float speed, float cutoff, float offset, float twins,
+                                            float twin_scale);
+
 // Freezes the shot's start (half a unit below the ship's origin in its own frame),
 // direction (the ship's -x) and side (its +z) from the ship's matrix.
 void LaunchShot(ProjectileShot& shot, const glm::mat4& ship);
