@@ -137,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(Productions, MvProductionWalk, ::testing::Values(4, 5, 
 
 // ---- production 7 ----------------------------------------------------------------------
 
-// The train scene lit and moving, the 4:3 moon picture pillarboxed in the 21:9 frame, the
-// credits changing.
+// The train scene lit and moving, the moon picture filling the 21:9 frame, the credits
+// changing.
 TEST(ProductionWalks, RecyclingShowsEverySceneWhereTheChoreographySelectsIt) {
   constexpr int kScenes = 3;
   const testsupport::ShowTracks show = testsupport::ReadShowTracks(RunTree(7), 7, kScenes, 4.0);
@@ -161,10 +161,11 @@ TEST(ProductionWalks, RecyclingShowsEverySceneWhereTheChoreographySelectsIt) {
     ASSERT_TRUE(p.ok());
     EXPECT_GT(LitPixels(walk, *p.a), static_cast<size_t>(w) * h / 20) << "lit";
     if (s.scene == 1) {
-      // The credits may lie over the top of the left bar.
-      const int bar = w / 6, middle = w * 2 / 3;
-      EXPECT_LT(LitPixels(*p.a, w, 0, bar - 4, h / 2, h), static_cast<size_t>(bar) * h / 100) << "left bar";
-      EXPECT_LT(LitPixels(*p.a, w, w - bar + 4, w, 0, h), static_cast<size_t>(bar) * h / 50) << "right bar";
+      // The picture is as wide as the frame: its night sky reaches both sides, where a
+      // narrower picture would leave black bars.
+      const int side = w / 6, middle = w * 2 / 3;
+      EXPECT_GT(LitPixels(*p.a, w, 0, side, 0, h), static_cast<size_t>(side) * h / 2) << "left side";
+      EXPECT_GT(LitPixels(*p.a, w, w - side, w, 0, h), static_cast<size_t>(side) * h / 2) << "right side";
       EXPECT_GT(LitPixels(*p.a, w, w / 2 - middle / 2, w / 2 + middle / 2, 0, h), static_cast<size_t>(middle) * h / 2);
     } else {
       EXPECT_NE(*p.a, *p.b) << "the picture changes within a bar";

@@ -172,7 +172,9 @@ void recycling(const Options& o) {
   const char* sprites[4] = {"giraff.png", "pipe.png", "pot.png", "stjerne.png"};
   for (int i = 0; i < 4; ++i)
     write_png(qrt / "kelpa/rastafield" / sprites[i], 256, 256, 4, to_bytes(make_field_sprite(256, i), 4));
-  write_png(qrt / "kyr_maane.png", 1024, 768, 3, to_bytes(make_moon_picture(1024, 768), 3));
+  // As wide as the production's 21:9 frame: the picture display fills the frame with it
+  // instead of showing a small boxed picture between black bars.
+  write_png(qrt / "kyr_maane.png", 1792, 768, 3, to_bytes(make_moon_picture(1792, 768), 3));
 }
 
 const std::map<std::string, std::function<void(const Options&)>>& groups() {
