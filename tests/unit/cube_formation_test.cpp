@@ -345,7 +345,9 @@ TEST_F(GreetingsLayoutTest, BurstOfALaterGreetingCentresInItsOwnPlane) {
     EXPECT_NEAR(glm::distance(after, before), c.distance, 1e-3f);
     // Straight away from the centre.
     EXPECT_NEAR(glm::dot(glm::normalize(after - before), glm::normalize(before - centre)), 1.0f, 1e-5f);
-    if (c.distance == 4) EXPECT_NEAR(after.z, -50.0f, 1e-4f) << "border cubes stay in their plane";
+    if (c.distance == 4) {
+      EXPECT_NEAR(after.z, -50.0f, 1e-4f) << "border cubes stay in their plane";
+    }
   }
   EXPECT_LT(Position(burst.matrices[At(0, 6, 3)]).z, -51.0f) << "the lit cube moves forward too";
   // The greeting behind it stays.
