@@ -374,9 +374,13 @@ void Scenes::RehearseScenes() {
   // on the main thread in the middle of the show, and again at the frame after, which draws
   // with what the first one left (the glow picture, the monitor's texture). So each scene
   // is drawn here, two frames, at the first row that selects it and at the first row of
-  // every other combination of its switch tracks' values.
+  // every other combination of its switch tracks' values and the switch beats it passed.
   std::vector<std::vector<std::string>> switches;
-  for (const auto& scene : _scenes) switches.push_back(scene->SwitchTracks());
+  std::vector<std::vector<double>> switch_beats;
+  for (const auto& scene : _scenes) {
+    switches.push_back(scene->SwitchTracks());
+    switch_beats.push_back(scene->SwitchBeats());
+  }
   static const char* const kLayerTracks[4] = {"ActiveScene1st", "ActiveScene2nd",
                                               "ActiveScene3rd", "ActiveScene4th"};
   std::set<std::pair<int32_t, std::vector<float>>> seen;
@@ -389,6 +393,9 @@ void Scenes::RehearseScenes() {
       std::vector<float> values;
       for (const std::string& track : switches[static_cast<size_t>(index)])
         values.push_back(_music->get_sync_value(track));
+      const std::vector<double>& beats = switch_beats[static_cast<size_t>(index)];
+      values.push_back(static_cast<float>(
+          std::count_if(beats.begin(), beats.end(), [&](double b) { return b <= _music->get_beat(); })));
       if (seen.emplace(index, std::move(values)).second) firsts.emplace_back(index, seconds);
     }
   }

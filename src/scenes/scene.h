@@ -34,6 +34,9 @@ class Scene {
   // show selects it with (Scenes::RehearseScenes), so that the rasteriser's draw code for
   // each is built before the show; a scene without such tracks, at its first moment.
   virtual std::vector<std::string> SwitchTracks() const { return {}; }
+  // Beats from which a part of the picture draws that no track switches on (an emitter's
+  // first particles): the rehearsal counts passing one as a switch.
+  virtual std::vector<double> SwitchBeats() const { return {}; }
 
   // Borrowed from the scene manager, which outlives every scene.
   KeyboardState* _keyboard = nullptr;

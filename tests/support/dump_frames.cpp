@@ -120,6 +120,27 @@ double LongestWhiteMiddle(const DumpSamples& samples) {
   return longest * samples.step;
 }
 
+double NearEmptyShare(const DumpSamples& samples, double fade_in, double fade_out, std::string* at) {
+  const size_t pixels = size_t(samples.width) * samples.height;
+  const double end = double(samples.frames.size()) * samples.step - fade_out;
+  size_t empty = 0, judged = 0;
+  for (size_t i = 0; i < samples.frames.size(); ++i) {
+    const double when = double(i) * samples.step;
+    if (when < fade_in || when >= end) continue;
+    const Rgb& f = samples.frames[i];
+    size_t lit = 0;
+    for (size_t p = 0; p + 2 < f.size(); p += 3) lit += (f[p] > 24 || f[p + 1] > 24 || f[p + 2] > 24) ? 1 : 0;
+    const bool near_empty = lit * 100 < pixels * 15;
+    if (near_empty && at) {
+      char line[32];
+      std::snprintf(line, sizeof line, "%s%g s", at->empty() ? "" : ", ", when);
+      *at += line;
+    }
+    empty += near_empty ? 1 : 0;
+    ++judged;
+  }
+  return judged ? double(empty) / double(judged) : 0.0;
+}
 
 void ExpectDarkEndsAndNoWhiteStretch(const std::vector<std::filesystem::path>& parts, double longest_white_seconds) {
   ASSERT_FALSE(parts.empty());
@@ -133,6 +154,8 @@ void ExpectDarkEndsAndNoWhiteStretch(const std::vector<std::filesystem::path>& p
   const DumpSamples samples = SampleDump(parts, 0.5, 96);
   ASSERT_GT(samples.frames.size(), 10u);
   EXPECT_LE(LongestWhiteMiddle(samples), longest_white_seconds) << "the middle of the picture stays near-white";
+  std::string empty;
+  EXPECT_LE(NearEmptyShare(samples, 4.0, 6.0, &empty), kMostNearEmptyShare) << "next to nothing on screen at " << empty;
 }
 
 }  // namespace testsupport

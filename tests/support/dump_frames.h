@@ -42,9 +42,21 @@ double NearWhiteMiddle(const Rgb& frame, int width, int height);
 // (the size of a blown-out core at the middle of the picture).
 double LongestWhiteMiddle(const DumpSamples& samples);
 
+// Share of the samples, outside the first `fade_in` and the last `fade_out` seconds, with
+// next to nothing on screen: fewer than 15 % of their pixels have a channel above 24. At
+// about 96 pixels across, a small or dim subject alone on black counts as nothing (a probe
+// far off, a thin trace, a sparse grid of boxes), a large shape on a dark ground does not.
+// The times of those samples go to `at` when it is given.
+double NearEmptyShare(const DumpSamples& samples, double fade_in, double fade_out, std::string* at = nullptr);
+
+// Outside its fades (4 s in, 6 s out) at most this share of a show's samples may be
+// near-empty: a moment of black the music asks for, not a stretch of it.
+inline constexpr double kMostNearEmptyShare = 0.04;
+
 // A finished show as a viewer sees it, checked with gtest expectations: it starts from
-// black and ends on black, and the middle of the picture is never near-white for longer
-// than `longest_white_seconds` (a flash on the beat is fine, a blown-out stretch is not).
+// black and ends on black, something is on screen between its fades, and the middle of
+// the picture is never near-white for longer than `longest_white_seconds` (a flash on the
+// beat is fine, a blown-out stretch is not).
 void ExpectDarkEndsAndNoWhiteStretch(const std::vector<std::filesystem::path>& parts, double longest_white_seconds);
 
 }  // namespace testsupport

@@ -136,8 +136,10 @@ void ExpectDarkEndsAndNoWhiteStretch(const ProductionWalk& walk, double longest_
   EXPECT_LT(MeanLevel(walk.last), 4.0) << "the last frame is not dark";
   // Judged, as a dump is, at 96 pixels across: a blown-out core stays white when the
   // picture is shrunk, thin bright lines over black do not.
-  EXPECT_LE(LongestWhiteMiddle(Shrunk(walk.each_second, 96)), longest_white_seconds)
-      << "the middle of the picture stays near-white";
+  const DumpSamples small = Shrunk(walk.each_second, 96);
+  EXPECT_LE(LongestWhiteMiddle(small), longest_white_seconds) << "the middle of the picture stays near-white";
+  std::string empty;
+  EXPECT_LE(NearEmptyShare(small, 4.0, 6.0, &empty), kMostNearEmptyShare) << "next to nothing on screen at " << empty;
 }
 
 }  // namespace testsupport

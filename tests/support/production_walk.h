@@ -31,8 +31,9 @@ size_t ChangedValues(const Rgb& a, const Rgb& b, int by);
 // Pixels of an RGB picture whose channels sum to more than `sum`.
 size_t PixelsAbove(const Rgb& picture, int sum);
 
-// The show fades in from black and out to black, and the middle of its picture is never
-// near-white for longer than `longest_white_seconds`, judged from a walk.
+// The show fades in from black and out to black, shows something between its fades, and
+// the middle of its picture is never near-white for longer than `longest_white_seconds`,
+// judged from a walk.
 void ExpectDarkEndsAndNoWhiteStretch(const ProductionWalk& walk, double longest_white_seconds);
 
 }  // namespace testsupport

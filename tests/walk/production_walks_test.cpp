@@ -172,6 +172,7 @@ TEST(ProductionWalks, RecyclingShowsEverySceneWhereTheChoreographySelectsIt) {
     ++checked[s.scene];
   }
   for (int i = 0; i < kScenes; ++i) EXPECT_GT(checked[i], 0) << "scene " << i << " is selected somewhere";
+  testsupport::ExpectDarkEndsAndNoWhiteStretch(walk, 2.0);
 }
 
 // ---- production 8 ----------------------------------------------------------------------
@@ -233,6 +234,7 @@ TEST(ProductionWalks, RollOutShowsEverySectionLitAndMoving) {
     EXPECT_LT(PixelsAbove(*p.a, 720), pixels / 3) << "not blown out to white";
     EXPECT_GT(ChangedValues(*p.a, *p.b, 24), p.a->size() / 200) << "the picture moves";
   }
+  testsupport::ExpectDarkEndsAndNoWhiteStretch(walk, 2.0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "scenes/gh22newlaunch/gh22newlaunch.h"
 
+#include <set>
+
 #include <GL/glew.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -251,6 +253,14 @@ void Gh22NewLaunch::UpdateSmoke() {
     s.additive = v("smokAdditive") > 0.5f;
     emitter->ApplySettings(s);
   }
+}
+
+std::vector<double> Gh22NewLaunch::SwitchBeats() const {
+  std::set<double> beats;
+  for (const auto& [k, e] : _exhaust) beats.insert(e->settings.startBeat);
+  for (const auto& [k, e] : _fumes) beats.insert(e->settings.startBeat);
+  for (const auto& e : _smoke) beats.insert(e->settings.startBeat);
+  return {beats.begin(), beats.end()};
 }
 
 uint64_t Gh22NewLaunch::ParticlesDrawn() const {

@@ -27,6 +27,8 @@ class Gh22NewLaunch : public Scene {
   void Init() override;
   void Draw() override;
   void Reshape(int width, int height) override;
+  // The emitters' start beats: ignition builds the exhaust's draw code at its first frame.
+  std::vector<double> SwitchBeats() const override;
 
   void LoadLaunchComplex();
   void LoadRockets();
