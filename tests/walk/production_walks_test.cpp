@@ -91,8 +91,8 @@ void SpaceShowEveryStretch(const SpaceShow& show) {
 
 TEST(ProductionWalks, ProductionZeroShowsEveryScene) {
   SpaceShowEveryStretch({0, 160.0,
-                         {{0, 32, 1}, {32, 64, 2}, {64, 192, 3}, {192, 224, 2}, {224, 288, 1}, {288, 352, 4},
-                          {352, 416, 2}, {416, 448, 1}}});
+                         {{0, 32, 1}, {32, 64, 2}, {64, 192, 3}, {192, 224, 2}, {224, 288, 3}, {288, 352, 4},
+                          {352, 384, 3}, {384, 448, 1}}});
 }
 
 TEST(ProductionWalks, ProductionTenShowsEveryScene) { SpaceShowEveryStretch({10, 136.0, {{0, 128, 0}, {128, 384, 0}}}); }
