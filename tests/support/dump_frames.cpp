@@ -142,6 +142,25 @@ double NearEmptyShare(const DumpSamples& samples, double fade_in, double fade_ou
   return judged ? double(empty) / double(judged) : 0.0;
 }
 
+DumpSamples WithoutBars(const DumpSamples& samples) {
+  // A row belongs to a bar when it is black in every sample.
+  const auto black_row = [&](int y) {
+    for (const Rgb& f : samples.frames)
+      for (size_t i = size_t(y) * samples.width * 3; i < size_t(y + 1) * samples.width * 3; ++i)
+        if (f[i] > 8) return false;
+    return true;
+  };
+  int top = 0, bottom = samples.height;
+  while (top < bottom && black_row(top)) ++top;
+  while (bottom > top && black_row(bottom - 1)) --bottom;
+  if (top == bottom) return samples;  // black throughout: nothing to tell bars by
+  DumpSamples picture{samples.width, bottom - top, samples.step, {}};
+  for (const Rgb& f : samples.frames)
+    picture.frames.emplace_back(f.begin() + long(size_t(top) * samples.width * 3),
+                                f.begin() + long(size_t(bottom) * samples.width * 3));
+  return picture;
+}
+
 void ExpectDarkEndsAndNoWhiteStretch(const std::vector<std::filesystem::path>& parts, double longest_white_seconds) {
   ASSERT_FALSE(parts.empty());
   int w = 0, h = 0;
@@ -155,7 +174,8 @@ void ExpectDarkEndsAndNoWhiteStretch(const std::vector<std::filesystem::path>& p
   ASSERT_GT(samples.frames.size(), 10u);
   EXPECT_LE(LongestWhiteMiddle(samples), longest_white_seconds) << "the middle of the picture stays near-white";
   std::string empty;
-  EXPECT_LE(NearEmptyShare(samples, 4.0, 6.0, &empty), kMostNearEmptyShare) << "next to nothing on screen at " << empty;
+  EXPECT_LE(NearEmptyShare(WithoutBars(samples), 4.0, 6.0, &empty), kMostNearEmptyShare)
+      << "next to nothing on screen at " << empty;
 }
 
 }  // namespace testsupport

@@ -49,6 +49,10 @@ double LongestWhiteMiddle(const DumpSamples& samples);
 // The times of those samples go to `at` when it is given.
 double NearEmptyShare(const DumpSamples& samples, double fade_in, double fade_out, std::string* at = nullptr);
 
+// The samples without the rows above and below the picture that are black in all of them:
+// the bars of a picture letterboxed into the window.
+DumpSamples WithoutBars(const DumpSamples& samples);
+
 // Outside its fades (4 s in, 6 s out) at most this share of a show's samples may be
 // near-empty: a moment of black the music asks for, not a stretch of it.
 inline constexpr double kMostNearEmptyShare = 0.04;

@@ -40,3 +40,27 @@ TEST(ShowMeasures, NearEmptySamplesAreCountedOutsideTheFadesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShowMeasures, BarsAreTheRowsBlackInEverySample) {
+  // 4 x 6 samples: rows 0 and 5 always black, row 1 lit in one sample only.
+  auto sample = [](std::initializer_list<int> lit_rows) {
+    Rgb rgb(4 * 6 * 3, 0);
+    for (const int row : lit_rows) rgb[size_t(row) * 4 * 3] = 200;
+    return rgb;
+  };
+  const DumpSamples samples{4, 6, 0.5, {sample({2, 3}), sample({1, 4}), sample({})}};
+  const DumpSamples picture = testsupport::WithoutBars(samples);
+  EXPECT_EQ(picture.width, 4);
+  EXPECT_EQ(picture.height, 4);
+  EXPECT_EQ(picture.step, 0.5);
+  ASSERT_EQ(picture.frames.size(), 3u);
+  EXPECT_EQ(picture.frames[1][0], 200) << "row 1 of the window is the picture's first";
+  // A show black throughout keeps its rows, and with them its near-empty count.
+  const DumpSamples black{4, 6, 1.0, {sample({}), sample({}), sample({})}};
+  EXPECT_EQ(testsupport::WithoutBars(black).height, 6);
+  EXPECT_EQ(testsupport::NearEmptyShare(testsupport::WithoutBars(black), 0.0, 0.0), 1.0);
+}
+
+}  // namespace
