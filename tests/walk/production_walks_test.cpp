@@ -213,9 +213,9 @@ TEST(ProductionWalks, ZendriftShowsEverySceneLitAndMovingInItsStretch) {
 
 // ---- production 9 ----------------------------------------------------------------------
 
-// Two moments a bar apart in each section: the caption over the ships, the ships, the red
-// volleys, the core, the formation, the greetings, the build-up, the blue answer under the
-// second caption, and its last bars.
+// Two moments a bar apart in each section: the caption over the blobs, the ships, the red
+// volleys, the core, the formation, the greetings, the formation gathering again in the
+// build-up, the blue answer under the second caption, and its last bars.
 TEST(ProductionWalks, RollOutShowsEverySectionLitAndMoving) {
   constexpr double kBpm = 75.0;
   const double sections[] = {8, 32, 112, 176, 204, 236, 268, 296, 328};
