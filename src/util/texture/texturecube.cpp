@@ -21,6 +21,7 @@
 #include "util/gl_state.h"
 #include "util/log.h"
 #include "util/shaderprogram/shaderprogram.h"
+#include "util/texture/cube_faces.h"
 #include "util/texture/image_loader.h"
 
 namespace {
@@ -467,17 +468,7 @@ void TextureCube::create_prefiltered_mipmaps() {
   glGenerateMipmap(GL_TEXTURE_CUBE_MAP);  // allocates the chain the levels render into
 
   const glm::mat4 projection = glm::perspective(glm::radians(90.0f), 1.0f, 0.1f, 10.0f);
-  const glm::vec3 origin(0.0f);
-  // The camera of each face as GL orients cube-map faces, in the order +X, -X, +Y, -Y,
-  // +Z, -Z, which is the order of GL_TEXTURE_CUBE_MAP_POSITIVE_X + f.
-  const glm::mat4 views[6] = {
-      glm::lookAt(origin, glm::vec3(1, 0, 0), glm::vec3(0, -1, 0)),
-      glm::lookAt(origin, glm::vec3(-1, 0, 0), glm::vec3(0, -1, 0)),
-      glm::lookAt(origin, glm::vec3(0, 1, 0), glm::vec3(0, 0, 1)),
-      glm::lookAt(origin, glm::vec3(0, -1, 0), glm::vec3(0, 0, -1)),
-      glm::lookAt(origin, glm::vec3(0, 0, 1), glm::vec3(0, -1, 0)),
-      glm::lookAt(origin, glm::vec3(0, 0, -1), glm::vec3(0, -1, 0)),
-  };
+  const std::array<glm::mat4, 6> views = CubeFaceViews();
 
   program.Use();
   program.SetUniformFloat("gamma", 1.0f);
