@@ -68,6 +68,7 @@
 #include "system/show_walk.h"
 #include "system/system_config.h"
 #include "util/data/datafile.h"
+#include "util/data/loading_screen.h"
 #include "util/gl_resources.h"
 #include "util/gl_window.h"
 #include "util/log.h"
@@ -402,6 +403,7 @@ int main(int argc, char** argv) {
   config.height = window_height;
   if (options.samples >= 0) config.aaSamples = options.samples;
   config.hdc = platform::MainWindow();
+  RedrawLoadingScreenAfterEachLoad();
   std::printf("production %d \"%s\"\n", options.production, config.title.c_str());
   std::printf("inflate data.zdr            %7.3f s\n", Seconds([] { ReadDataFile("data.zdr"); }));
   {

@@ -268,7 +268,7 @@ void Scenes::Frame() {
   g_last_time = t;
   double sum = 0.0;
   for (double v : g_frame_times) sum += v;
-  averaged_frame_time = sum * 0.2;
+  _frame_info.averaged_frame_time = sum * 0.2;
 
   // 2. Music.
   _music->update();

@@ -252,6 +252,19 @@ class Import {
 
   void GetMaterials();
   void GetObjects();
+  // The steps of GetObjects, one mesh and one primitive at a time.
+  void GetMesh(const tinygltf::Mesh& source);
+  void GetPrimitive(const tinygltf::Mesh& source, const tinygltf::Primitive& gp,
+                    Primitive& primitive);
+  void AssignMaterial(const tinygltf::Primitive& gp, Primitive& primitive);
+  void ReadAttributes(const tinygltf::Mesh& source, const tinygltf::Primitive& gp,
+                      Primitive& primitive);
+  void ReadTangents(int accessor, Primitive& primitive);
+  uint32_t CheckAttributeCounts(const tinygltf::Mesh& source, const Primitive& primitive);
+  void ReadPrimitiveIndices(const tinygltf::Mesh& source, const tinygltf::Primitive& gp,
+                            Primitive& primitive, uint32_t vertices);
+  void ReadMorphTargets(const tinygltf::Mesh& source, const tinygltf::Primitive& gp,
+                        Primitive& primitive, uint32_t vertices);
   void GetNodes();
   void GetAnimations();
 
@@ -655,114 +668,152 @@ uint32_t Import::ReadIndices(int accessor_index, std::vector<uint32_t>& out) {
 void Import::GetObjects() {
   LogVerbose("  [gltf] [objects] Adding {} meshes", _model.meshes.size());
   for (size_t mesh_number = 0; mesh_number < _model.meshes.size(); ++mesh_number) {
-    const auto& source = _model.meshes[mesh_number];
-    LogVerbose("  [gltf] [objects]  Adding mesh {} with {} primitive vectors", source.name,
-               source.primitives.size());
-    auto& mesh = _scene.AddMesh();
-    mesh->name = source.name;
-    for (const auto& gp : source.primitives) {
-      auto primitive = std::make_shared<Primitive>();
-      primitive->name = source.name;
-      _scene.primitives.push_back(primitive);
-      mesh->AddPrimitive(uint32_t(_scene.primitives.size() - 1), primitive);
-      if (gp.indices < 0) Refuse("GLTF Primitive indices is less than 0, don't know what to do");
-      LogVerbose("  [gltf] [objects]   Adding primitive with {}", ModeName(gp.mode));
-      if (gp.material < 0) {
-        auto [index, material] = _scene.GetDefaultMaterial();
-        primitive->materialIndex = index;
-        primitive->material = material;
+    GetMesh(_model.meshes[mesh_number]);
+  }
+}
+
+void Import::GetMesh(const tinygltf::Mesh& source) {
+  LogVerbose("  [gltf] [objects]  Adding mesh {} with {} primitive vectors", source.name,
+             source.primitives.size());
+  auto& mesh = _scene.AddMesh();
+  mesh->name = source.name;
+  for (const auto& gp : source.primitives) {
+    auto primitive = std::make_shared<Primitive>();
+    primitive->name = source.name;
+    _scene.primitives.push_back(primitive);
+    mesh->AddPrimitive(uint32_t(_scene.primitives.size() - 1), primitive);
+    GetPrimitive(source, gp, *primitive);
+  }
+}
+
+void Import::GetPrimitive(const tinygltf::Mesh& source, const tinygltf::Primitive& gp,
+                          Primitive& primitive) {
+  if (gp.indices < 0) Refuse("GLTF Primitive indices is less than 0, don't know what to do");
+  LogVerbose("  [gltf] [objects]   Adding primitive with {}", ModeName(gp.mode));
+  AssignMaterial(gp, primitive);
+  ReadAttributes(source, gp, primitive);
+  const uint32_t vertices = CheckAttributeCounts(source, primitive);
+  switch (gp.mode) {
+    case 0: case 1: case 2: case 4: case 5: case 6:
+      primitive.mode = GLenum(gp.mode);
+      break;
+    default:
+      Refuse("Unexpected primitive mode: {}", gp.mode);
+  }
+  ReadPrimitiveIndices(source, gp, primitive, vertices);
+  ReadMorphTargets(source, gp, primitive, vertices);
+}
+
+void Import::AssignMaterial(const tinygltf::Primitive& gp, Primitive& primitive) {
+  if (gp.material < 0) {
+    auto [index, material] = _scene.GetDefaultMaterial();
+    primitive.materialIndex = index;
+    primitive.material = material;
+  } else {
+    primitive.materialIndex = gp.material + _material_offset;
+    primitive.material = _scene.materials.at(size_t(primitive.materialIndex));
+  }
+}
+
+void Import::ReadAttributes(const tinygltf::Mesh& source, const tinygltf::Primitive& gp,
+                            Primitive& primitive) {
+  for (const auto& [name, accessor] : gp.attributes) {
+    if (name == "COLOR_0") {
+      primitive.colorComponents = ReadFloats(accessor, primitive.colors);
+      if (primitive.colorComponents != 3 && primitive.colorComponents != 4)
+        Refuse("mesh {}: COLOR_0 has {} components", source.name, primitive.colorComponents);
+    } else if (name == "NORMAL") {
+      primitive.normalComponents = ReadFloats(accessor, primitive.normals);
+      if (primitive.normalComponents != 3)
+        Refuse("mesh {}: NORMAL has {} components", source.name, primitive.normalComponents);
+    } else if (name == "POSITION") {
+      primitive.positionComponents = ReadFloats(accessor, primitive.positions);
+      if (primitive.positionComponents != 3)
+        Refuse("mesh {}: POSITION has {} components", source.name, primitive.positionComponents);
+    } else if (name == "TANGENT") {
+      ReadTangents(accessor, primitive);
+    } else if (name == "TEXCOORD_0") {
+      primitive.texCoordComponents = ReadFloats(accessor, primitive.texCoords);
+      if (primitive.texCoordComponents != 2)
+        Refuse("mesh {}: TEXCOORD_0 has {} components", source.name, primitive.texCoordComponents);
+    } else {
+      Refuse("Unexpected attribute: {}", name);
+    }
+    primitive.attributesDirty = true;
+  }
+}
+
+// The renderer takes three tangent components; a fourth (the handedness) is dropped.
+void Import::ReadTangents(int accessor, Primitive& primitive) {
+  const uint32_t components = ReadFloats(accessor, primitive.tangents);
+  if (components == 4) {
+    LogVerbose("         WARNING: Converting {} vec4 tangents to vec3",
+               primitive.tangents.size() / 4);
+    std::vector<float> three;
+    three.reserve(primitive.tangents.size() / 4 * 3);
+    for (size_t i = 0; i + 3 < primitive.tangents.size(); i += 4)
+      three.insert(three.end(), primitive.tangents.begin() + std::ptrdiff_t(i),
+                   primitive.tangents.begin() + std::ptrdiff_t(i + 3));
+    primitive.tangents = std::move(three);
+  } else if (components != 3) {
+    Refuse("Unexpected stride {}", components);
+  }
+  primitive.tangentComponents = 3;
+}
+
+// Every attribute has one element per position; returns the vertex count.
+uint32_t Import::CheckAttributeCounts(const tinygltf::Mesh& source, const Primitive& primitive) {
+  if (primitive.positionComponents == 0) Refuse("mesh {}: a primitive without POSITION", source.name);
+  const uint32_t vertices = primitive.VertexCount();
+  auto check_count = [&](const char* what, const std::vector<float>& list, uint32_t components) {
+    if (components != 0 && list.size() != size_t(vertices) * components)
+      Refuse("mesh {}: {} has {} elements, POSITION has {}", source.name, what,
+             list.size() / components, vertices);
+  };
+  check_count("NORMAL", primitive.normals, primitive.normalComponents);
+  check_count("TANGENT", primitive.tangents, primitive.tangentComponents);
+  check_count("TEXCOORD_0", primitive.texCoords, primitive.texCoordComponents);
+  check_count("COLOR_0", primitive.colors, primitive.colorComponents);
+  return vertices;
+}
+
+void Import::ReadPrimitiveIndices(const tinygltf::Mesh& source, const tinygltf::Primitive& gp,
+                                  Primitive& primitive, uint32_t vertices) {
+  LogVerbose("  [gltf] [objects]    Indices: ");
+  const uint32_t index_components = ReadIndices(gp.indices, primitive.indices);
+  if (index_components != 1) Refuse("GLTF indices have unexpected stride {}", index_components);
+  for (uint32_t index : primitive.indices) {
+    if (index >= vertices)
+      Refuse("mesh {}: index {} is past the {} vertices of its primitive", source.name, index,
+             vertices);
+  }
+  primitive.indicesDirty = true;
+}
+
+void Import::ReadMorphTargets(const tinygltf::Mesh& source, const tinygltf::Primitive& gp,
+                              Primitive& primitive, uint32_t vertices) {
+  for (const auto& target : gp.targets) {
+    LogVerbose("  [gltf] [objects]    Morph target: ");
+    MorphTarget& morph = primitive.AddMorphTarget();
+    for (const auto& [name, accessor] : target) {
+      std::vector<float>* list = nullptr;
+      uint32_t base_components = 0;
+      if (name == "POSITION") {
+        list = &morph.positions;
+        base_components = primitive.positionComponents;
+      } else if (name == "NORMAL") {
+        list = &morph.normals;
+        base_components = primitive.normalComponents;
+      } else if (name == "TANGENT") {
+        list = &morph.tangents;
+        base_components = primitive.tangentComponents;
       } else {
-        primitive->materialIndex = gp.material + _material_offset;
-        primitive->material = _scene.materials.at(size_t(primitive->materialIndex));
+        Refuse("Uaaah, not supporting morph vec type {} yet!", name);
       }
-      for (const auto& [name, accessor] : gp.attributes) {
-        if (name == "COLOR_0") {
-          primitive->colorComponents = ReadFloats(accessor, primitive->colors);
-          if (primitive->colorComponents != 3 && primitive->colorComponents != 4)
-            Refuse("mesh {}: COLOR_0 has {} components", source.name, primitive->colorComponents);
-        } else if (name == "NORMAL") {
-          primitive->normalComponents = ReadFloats(accessor, primitive->normals);
-          if (primitive->normalComponents != 3)
-            Refuse("mesh {}: NORMAL has {} components", source.name, primitive->normalComponents);
-        } else if (name == "POSITION") {
-          primitive->positionComponents = ReadFloats(accessor, primitive->positions);
-          if (primitive->positionComponents != 3)
-            Refuse("mesh {}: POSITION has {} components", source.name, primitive->positionComponents);
-        } else if (name == "TANGENT") {
-          const uint32_t components = ReadFloats(accessor, primitive->tangents);
-          if (components == 4) {
-            LogVerbose("         WARNING: Converting {} vec4 tangents to vec3",
-                       primitive->tangents.size() / 4);
-            std::vector<float> three;
-            three.reserve(primitive->tangents.size() / 4 * 3);
-            for (size_t i = 0; i + 3 < primitive->tangents.size(); i += 4)
-              three.insert(three.end(), primitive->tangents.begin() + std::ptrdiff_t(i),
-                           primitive->tangents.begin() + std::ptrdiff_t(i + 3));
-            primitive->tangents = std::move(three);
-          } else if (components != 3) {
-            Refuse("Unexpected stride {}", components);
-          }
-          primitive->tangentComponents = 3;
-        } else if (name == "TEXCOORD_0") {
-          primitive->texCoordComponents = ReadFloats(accessor, primitive->texCoords);
-          if (primitive->texCoordComponents != 2)
-            Refuse("mesh {}: TEXCOORD_0 has {} components", source.name, primitive->texCoordComponents);
-        } else {
-          Refuse("Unexpected attribute: {}", name);
-        }
-        primitive->attributesDirty = true;
-      }
-      if (primitive->positionComponents == 0) Refuse("mesh {}: a primitive without POSITION", source.name);
-      const uint32_t vertices = primitive->VertexCount();
-      auto check_count = [&](const char* what, const std::vector<float>& list, uint32_t components) {
-        if (components != 0 && list.size() != size_t(vertices) * components)
-          Refuse("mesh {}: {} has {} elements, POSITION has {}", source.name, what,
-                 list.size() / components, vertices);
-      };
-      check_count("NORMAL", primitive->normals, primitive->normalComponents);
-      check_count("TANGENT", primitive->tangents, primitive->tangentComponents);
-      check_count("TEXCOORD_0", primitive->texCoords, primitive->texCoordComponents);
-      check_count("COLOR_0", primitive->colors, primitive->colorComponents);
-      switch (gp.mode) {
-        case 0: case 1: case 2: case 4: case 5: case 6:
-          primitive->mode = GLenum(gp.mode);
-          break;
-        default:
-          Refuse("Unexpected primitive mode: {}", gp.mode);
-      }
-      LogVerbose("  [gltf] [objects]    Indices: ");
-      const uint32_t index_components = ReadIndices(gp.indices, primitive->indices);
-      if (index_components != 1) Refuse("GLTF indices have unexpected stride {}", index_components);
-      for (uint32_t index : primitive->indices) {
-        if (index >= vertices)
-          Refuse("mesh {}: index {} is past the {} vertices of its primitive", source.name, index,
-                 vertices);
-      }
-      primitive->indicesDirty = true;
-      for (const auto& target : gp.targets) {
-        LogVerbose("  [gltf] [objects]    Morph target: ");
-        MorphTarget& morph = primitive->AddMorphTarget();
-        for (const auto& [name, accessor] : target) {
-          std::vector<float>* list = nullptr;
-          uint32_t base_components = 0;
-          if (name == "POSITION") {
-            list = &morph.positions;
-            base_components = primitive->positionComponents;
-          } else if (name == "NORMAL") {
-            list = &morph.normals;
-            base_components = primitive->normalComponents;
-          } else if (name == "TANGENT") {
-            list = &morph.tangents;
-            base_components = primitive->tangentComponents;
-          } else {
-            Refuse("Uaaah, not supporting morph vec type {} yet!", name);
-          }
-          const uint32_t components = ReadFloats(accessor, *list);
-          if (components != 3 || base_components != 3 || list->size() != size_t(vertices) * 3)
-            Refuse("mesh {}: morph target {} does not match the primitive's {} vertices",
-                   source.name, name, vertices);
-        }
-      }
+      const uint32_t components = ReadFloats(accessor, *list);
+      if (components != 3 || base_components != 3 || list->size() != size_t(vertices) * 3)
+        Refuse("mesh {}: morph target {} does not match the primitive's {} vertices",
+               source.name, name, vertices);
     }
   }
 }

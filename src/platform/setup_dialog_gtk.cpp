@@ -181,14 +181,14 @@ void OnButton(GtkWidget*, gpointer data) {
 }
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
-  // Closing the window is the same as Quit; the procedure decides when it goes away.
-  static_cast<GtkDialogHost*>(data)->UserCommand(MakeCommand(kSetupQuit, kNotifyClicked));
+  // Closing the window is the same as cancelling; the procedure decides when it goes away.
+  static_cast<GtkDialogHost*>(data)->UserCommand(MakeCommand(kDialogCancel, kNotifyClicked));
   return TRUE;
 }
 
 void OnDestroyed(GtkWidget*, gpointer data) {
   // Destroyed from outside while still running: nobody can answer any more.
-  static_cast<GtkDialogHost*>(data)->EndDialog(kSetupQuit);
+  static_cast<GtkDialogHost*>(data)->EndDialog(kDialogCancel);
 }
 
 gboolean OnMapped(GtkWidget* window, GdkEvent*, gpointer) {
@@ -203,7 +203,7 @@ gboolean OnKeyPress(GtkWidget* window, GdkEventKey* event, gpointer data) {
   if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return FALSE;
   switch (event->keyval) {
     case GDK_KEY_Escape:
-      host->UserCommand(MakeCommand(kSetupQuit, kNotifyClicked));
+      host->UserCommand(MakeCommand(kDialogCancel, kNotifyClicked));
       return TRUE;
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:

@@ -1,12 +1,12 @@
 // Shows a dialog template as a real GTK 3 window and runs it modally with its procedure:
 // widgets placed from the template's dialog-unit geometry, their signals turned into the
-// commands the procedure expects, closing and Escape turned into the Quit command.
+// commands the procedure expects, closing and Escape turned into the cancel command.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "system/setup_dialog.h"
+#include "platform/dialog.h"
 
 typedef struct _GtkWidget GtkWidget;
 

@@ -218,21 +218,6 @@ int RunUnattended(const DialogTemplate& tmpl) {
 
 }  // namespace
 
-void AddDialogItem(DialogTemplate& dialog, const std::string& className,
-                   std::optional<std::string> text, int id, uint32_t style, int x, int y,
-                   int cx, int cy) {
-  DialogItem item;
-  item.className = className;
-  item.text = std::move(text);
-  item.id = id;
-  item.style = style | dialogstyle::kChild;
-  item.x = x;
-  item.y = y;
-  item.cx = cx;
-  item.cy = cy;
-  dialog.items.push_back(std::move(item));
-}
-
 DialogTemplate BuildSetupDialogTemplate(const std::string& caption) {
   using namespace dialogstyle;
   DialogTemplate d;

@@ -157,6 +157,7 @@ void ApplyEnvironmentSwitches(SystemConfig& config) {
 int RunPlayer(int32_t production, int32_t data_file_mode, bool stop_after_pack) {
   try {
     CreateSystemConfig(production, data_file_mode);
+    RedrawLoadingScreenAfterEachLoad();
     LogVerbose("[Starting run of {}]", Config().title);
     return RunShow(stop_after_pack);
   } catch (const std::exception& e) {

@@ -1,5 +1,4 @@
-// The input records that the scene manager owns and hands to every scene each frame,
-// and the averaged frame time that paces the camera's free flight.
+// The input records that the scene manager owns and hands to every scene each frame.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +9,9 @@ struct KeyboardState {
   uint8_t held[256] = {};
   uint8_t pressed[256] = {};
 };
+
+// The averaged frame time before any frame has been timed.
+inline constexpr double kFirstAveragedFrameTime = 0.0001;
 
 // Mouse input of one frame. The reader clears pressed-once entries and the wheel count.
 struct FrameInfo {
@@ -24,6 +26,9 @@ struct FrameInfo {
   uint8_t buttons_pressed[256] = {};
   int32_t wheel = 0;
   uint8_t mouse_look = 0;
+  // Mean duration of the last five frames in seconds, each capped at 0.25 s; paces the
+  // camera's free flight. Set by the scene manager at the start of every frame.
+  double averaged_frame_time = kFirstAveragedFrameTime;
 };
 
 // Virtual-key codes the camera reacts to.
@@ -48,7 +53,3 @@ inline constexpr int Add = 0x6B;
 inline constexpr int Subtract = 0x6D;
 inline constexpr int F11 = 0x7A;
 }  // namespace vk
-
-// Mean duration of the last five frames in seconds, each capped at 0.25 s; set by the
-// scene manager at the start of every frame.
-inline double averaged_frame_time = 0.0001;

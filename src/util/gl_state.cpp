@@ -64,3 +64,13 @@ void ResetGLState() {
   glActiveTexture(GL_TEXTURE0);
   glDisable(GL_FRAMEBUFFER_SRGB);
 }
+
+void UseAdditiveSpriteState(bool depth_writes_off) {
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  if (depth_writes_off) glDepthMask(GL_FALSE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_COLOR_MATERIAL);
+  glDisable(GL_CULL_FACE);
+}

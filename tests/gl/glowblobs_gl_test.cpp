@@ -25,6 +25,7 @@
 #include "support/test_support.h"
 #include "system/system_config.h"
 #include "util/data/datafile.h"
+#include "util/data/loading_screen.h"
 #include "util/fbo/fbo.h"
 #include "util/music/music.h"
 
@@ -141,6 +142,7 @@ class GlowBlobsSeekGL : public runtreetest::RunTreeSceneGL {
     Config().height = gl.height();
     // A window to show on, as the player has: what loads from here on could draw into it.
     Config().hdc = platform::MainWindow();
+    RedrawLoadingScreenAfterEachLoad();
     manager = std::make_unique<Scenes>();
     manager->music().start();
     manager->music().toggle_pause();

@@ -43,14 +43,7 @@ class SceneGLTest : public ::testing::Test {
   void SetUp() override {
     namespace fs = std::filesystem;
     gl_ = &testsupport::GLTestContext::Get();
-    ResetDataFileService();
-    SetDataFileMode(DataFileModeLoose);
-    CreateSystemConfig(4, 0);
-    Config().musicFile.clear();
-    Config().syncClient = 0;
-    Config().dumpVideo = 0;
-    Config().bpm = 120.0f;
-    Config().timeOffset = 0.0f;
+    testsupport::UseSilentLooseConfig(4);
     // The repository's data (shaders) with the generated files (fonts, lookup tables)
     // laid over it, as in a run tree.
     render3d::LinkTree(fs::path(OXTRELLE_SOURCE_DIR) / "data", "data");

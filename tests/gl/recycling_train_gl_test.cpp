@@ -28,6 +28,7 @@
 #include "platform/window.h"
 #include "util/ascii/asciiclock.h"
 #include "util/data/datafile.h"
+#include "util/data/loading_screen.h"
 #include "util/fbo/fbo.h"
 #include "util/gl_state.h"
 #include "util/light/light.h"
@@ -249,6 +250,7 @@ class RecyclingSeekGL : public ::testing::Test {
     config.height = gl_->height();
     // A window to swap, as the program has: the loading screen draws only where it has one.
     config.hdc = platform::MainWindow();
+    RedrawLoadingScreenAfterEachLoad();
     SetAsciiClock([this] { return walked_ms_; });
   }
   void TearDown() override {

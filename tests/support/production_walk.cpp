@@ -14,6 +14,7 @@
 #include "system/show_walk.h"
 #include "system/system_config.h"
 #include "util/data/datafile.h"
+#include "util/data/loading_screen.h"
 #include "util/gl_resources.h"
 #include "util/gl_window.h"
 
@@ -62,6 +63,7 @@ ProductionWalk WalkProduction(int production, int width, int height, const std::
   config.width = width;
   config.height = height;
   config.hdc = platform::MainWindow();
+  RedrawLoadingScreenAfterEachLoad();
   try {
     ShowWalk show;
     walk.seconds = show.length_seconds();

@@ -100,6 +100,18 @@ bool HaveProgram(const std::string& name) {
   return RunCommand("command -v " + name + " >/dev/null", 10).exit_code == 0;
 }
 
+void UseSilentLooseConfig(int production) {
+  ResetDataFileService();
+  SetDataFileMode(DataFileModeLoose);
+  CreateSystemConfig(production, DataFileModeLoose);
+  SystemConfig& config = Config();
+  config.musicFile.clear();
+  config.syncClient = 0;
+  config.dumpVideo = 0;
+  config.bpm = 120.0f;
+  config.timeOffset = 0.0f;
+}
+
 void ReadPackAlone(const std::filesystem::path& pack, const TempDir& dir, int production) {
   ResetDataFileService();
   std::filesystem::copy_file(pack, dir / "data.zdr");

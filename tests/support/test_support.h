@@ -49,6 +49,11 @@ class TempDir {
 // loose file can stand in for a missing entry.
 void ReadPackAlone(const std::filesystem::path& pack, const TempDir& dir, int production);
 
+// A fresh data service reading loose files, and the production's configuration with the
+// song, the sync client, the video dump and the time offset taken out, at 120 BPM: music
+// that runs on the silent clock and answers only from the tracks a test writes.
+void UseSilentLooseConfig(int production);
+
 std::vector<unsigned char> ReadAll(const std::filesystem::path& path);
 void WriteAll(const std::filesystem::path& path, const void* data, size_t size);
 void WriteAll(const std::filesystem::path& path, const std::string& text);

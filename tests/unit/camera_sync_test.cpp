@@ -131,12 +131,10 @@ TEST_F(SyncFixture, FreeFlightWithoutInputKeepsThePoseButReadsShakeAndFocus) {
 
   // With W held for one averaged frame the camera flies forward a quarter of the speed
   // per second; the wheel narrows the view and is consumed.
-  const double saved_frame_time = averaged_frame_time;
-  averaged_frame_time = 0.5;
+  input.averaged_frame_time = 0.5;
   keys.held[vk::W] = 1;
   input.wheel = 2;
   camera.Update(&keys, &input, 10.0f, music.get());
-  averaged_frame_time = saved_frame_time;
   const glm::vec3 forward = glm::normalize(glm::vec3(-1, -2, -3));
   ExpectVecNear(camera.eye, glm::vec3(1, 2, 3) + forward * 1.25f);
   EXPECT_FLOAT_EQ(camera.yfov, 30.0f - 0.11f * 0.5f * 2.0f);

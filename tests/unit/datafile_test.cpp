@@ -190,6 +190,37 @@ TEST_F(DataFile, ResetForgetsEverything) {
             "Tried to load file 'a.txt' after DataFile init was finished!");
 }
 
+// The loading screen steps once per load that adds to the show's progress: every disk
+// or pack load, but not a repeated name while a pack is recorded; a reset unhooks it.
+int g_progress_calls = 0;
+
+TEST_F(DataFile, ProgressHookFollowsTheLoadsThatCount) {
+  g_progress_calls = 0;
+  SetDataFileProgressHook([] { ++g_progress_calls; });
+  WriteAll("a.txt", "a");
+
+  SetDataFileMode(DataFileModeLoose);
+  LoadFile("a.txt");
+  LoadFile("a.txt");
+  EXPECT_EQ(g_progress_calls, 2);
+
+  SetDataFileMode(DataFileModeWrite);
+  LoadFile("a.txt");
+  LoadFile("a.txt");
+  EXPECT_EQ(g_progress_calls, 3);
+
+  SetDataFileMode(DataFileModeRead);
+  LoadFile("a.txt");
+  EXPECT_EQ(g_progress_calls, 4);
+  // A failed load is no progress.
+  EXPECT_FALSE(RuntimeMessage([] { LoadFile("missing.txt"); }).empty());
+  EXPECT_EQ(g_progress_calls, 4);
+
+  ResetDataFileService();
+  LoadFile("a.txt");
+  EXPECT_EQ(g_progress_calls, 4);
+}
+
 // ---- gzip -------------------------------------------------------------------------------
 
 class GzipLoad : public DataFileFixture {

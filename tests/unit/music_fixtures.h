@@ -47,14 +47,7 @@ inline std::string ToneMp3() { return SoundFile("tone.mp3", "-r 44100 -c 2", "sy
 class MusicTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetDataFileService();
-    SetDataFileMode(DataFileModeLoose);
-    CreateSystemConfig(8, 0);
-    Config().musicFile.clear();
-    Config().syncClient = 0;
-    Config().dumpVideo = 0;
-    Config().bpm = 120.0f;
-    Config().timeOffset = 0.0f;
+    testsupport::UseSilentLooseConfig(8);
     Music::SetTickSource(nullptr);
   }
   void TearDown() override {

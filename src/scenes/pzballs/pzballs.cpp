@@ -10,6 +10,7 @@
 #include "scenes/scene_classes.h"
 #include "util/camera/camera.h"
 #include "util/color/color.h"
+#include "util/gl_state.h"
 #include "util/light/light.h"
 #include "util/log.h"
 #include "util/music/music.h"
@@ -126,13 +127,7 @@ BallParams PzBalls::ReadParams() const {
 void PzBalls::Draw() {
   _camera->Update(_keyboard, _frame_info, 250.0f, _music);
 
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-  glDepthMask(GL_FALSE);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_COLOR_MATERIAL);
-  glDisable(GL_CULL_FACE);
+  UseAdditiveSpriteState(true);
 
   LayoutBalls(ReadParams(), _instances);
   _material->instance_base_colors = _instances.colours;

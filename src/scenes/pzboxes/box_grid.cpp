@@ -8,6 +8,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "util/easydraw/easydraw.h"
+#include "util/gl_state.h"
 #include "util/music/music.h"
 #include "util/saturate.h"
 #include "util/shaderprogram/default_shaders.h"
@@ -116,13 +117,7 @@ void BoxGridScene::Draw() {
   const glm::mat4 model_view = glm::translate(_camera.view, _camera.shake);
   _program->SetUniformMat4("ModelViewMatrix", glm::value_ptr(model_view));
 
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-  glDepthMask(GL_FALSE);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_COLOR_MATERIAL);
-  glDisable(GL_CULL_FACE);
+  UseAdditiveSpriteState(true);
 
   _colours.clear();
   _positions.clear();

@@ -11,6 +11,7 @@
 #include "scenes/scene_classes.h"
 #include "util/color/color.h"
 #include "util/easydraw/easydraw.h"
+#include "util/gl_state.h"
 #include "util/music/music.h"
 #include "util/shaderprogram/default_shaders.h"
 #include "util/shaderprogram/shaderprogram.h"
@@ -144,12 +145,7 @@ void PzGlowShapes::Draw() {
   const glm::mat4 model_view = glm::translate(_camera.view, _camera.shake);
   _program->SetUniformMat4("ModelViewMatrix", glm::value_ptr(model_view));
 
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_COLOR_MATERIAL);
-  glDisable(GL_CULL_FACE);
+  UseAdditiveSpriteState(false);
 
   _colours.clear();
   _positions.clear();

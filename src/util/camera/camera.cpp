@@ -159,7 +159,7 @@ glm::mat4 Camera::Reshape(int32_t width, int32_t height, float aspect) {
 glm::mat4 Camera::ModelMatrix() const { return view * glm::translate(glm::mat4(1.0f), shake); }
 
 void Camera::FreeFlight(KeyboardState* keys, FrameInfo* input, float speed) {
-  const float t = static_cast<float>(averaged_frame_time);
+  const float t = static_cast<float>(input ? input->averaged_frame_time : kFirstAveragedFrameTime);
   auto held = [keys](int key) { return keys && keys->held[key] != 0; };
 
   float mouse_factor = 0.11f;

@@ -11,7 +11,6 @@
 #include <zlib.h>
 
 #include "util/data/datafile_internal.h"
-#include "util/data/loading_screen.h"
 #include "util/log.h"
 
 using namespace datafile_detail;
@@ -26,6 +25,10 @@ DataFileService& State() {
 }  // namespace datafile_detail
 
 namespace {
+
+void ReportProgress() {
+  if (const DataFileProgressHook hook = State().progress_hook) hook();
+}
 
 // The single entry of that exact name, for a load in Read mode.
 DataFileEntry& FindPackEntry(const std::string& name) {
@@ -46,7 +49,7 @@ std::vector<unsigned char> LoadFromPack(const std::string& name) {
   DataFileEntry& entry = FindPackEntry(name);
   std::vector<unsigned char> result = entry.bytes;
   entry.used = true;
-  UpdateLoadingScreen(1.0f, false);
+  ReportProgress();
   return result;
 }
 
@@ -109,6 +112,8 @@ const std::vector<DataFileEntry>& DataFileEntries() { return State().entries; }
 
 void ResetDataFileService() { State() = DataFileService{}; }
 
+void SetDataFileProgressHook(DataFileProgressHook hook) { State().progress_hook = hook; }
+
 void SetGzipSizeLimit(uint64_t bytes) { State().gzip_size_limit = bytes; }
 void SetPackPayloadLimit(uint64_t bytes) {
   State().pack_payload_limit = std::min(bytes, kMaxPackPayload);
@@ -158,7 +163,7 @@ std::vector<unsigned char> LoadFile(const std::string& name, const char* open_mo
 
   std::vector<unsigned char> result = ReadFileFromDisk(name, open_mode, add_nul);
   if (State().mode == DataFileModeWrite && !RecordLoad(name, result, false)) return result;
-  UpdateLoadingScreen(1.0f, false);
+  ReportProgress();
   return result;
 }
 
@@ -215,7 +220,7 @@ std::vector<unsigned char> LoadGzipFile(const std::string& name, const char* ope
   if (add_nul) result.push_back(0);
 
   if (State().mode == DataFileModeWrite && !RecordLoad(name, result, true)) return result;
-  UpdateLoadingScreen(1.0f, false);
+  ReportProgress();
   return result;
 }
 

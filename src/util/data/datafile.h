@@ -43,6 +43,12 @@ const std::vector<DataFileEntry>& DataFileEntries();
 void SetGzipSizeLimit(uint64_t bytes);
 void SetPackPayloadLimit(uint64_t bytes);
 
+// Called after every load that counts as loading progress (the first load of each name
+// while a pack is recorded); start-up sets it to redraw the loading screen. None by
+// default, and a reset removes it.
+using DataFileProgressHook = void (*)();
+void SetDataFileProgressHook(DataFileProgressHook hook);
+
 // Forgets every entry, name and flag (the state of a fresh process). For tests and tools.
 void ResetDataFileService();
 

@@ -25,6 +25,7 @@ struct DataFileService {
   bool init_finished = false;
   uint64_t gzip_size_limit = kDefaultGzipSizeLimit;
   uint64_t pack_payload_limit = kMaxPackPayload;
+  DataFileProgressHook progress_hook = nullptr;
 };
 
 DataFileService& State();

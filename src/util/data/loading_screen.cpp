@@ -267,6 +267,10 @@ void DrawAsciiLoadingScreen(int vw, int vh, int32_t progress, int32_t total) {
   if (depth_test) glEnable(GL_DEPTH_TEST);
 }
 
+void RedrawLoadingScreenAfterEachLoad() {
+  SetDataFileProgressHook([] { UpdateLoadingScreen(1.0f, false); });
+}
+
 void UpdateLoadingScreen(float alpha, bool force) {
   if (DataFileInitFinished()) return;
 

@@ -10,6 +10,10 @@ class Texture;
 // does nothing once data-file initialisation has finished. Escape ends the process.
 void UpdateLoadingScreen(float alpha, bool force);
 
+// Makes every counted file load step the loading screen (UpdateLoadingScreen(1, false)),
+// through the data-file service's progress hook.
+void RedrawLoadingScreenAfterEachLoad();
+
 // Copies of the window size and picture aspect that the loading screen lays out with.
 void SetLoadingScreenWindow(int width, int height, float aspect);
 

@@ -155,18 +155,6 @@ void ClearWrittenTexels(ShadowMap& map) {
 
 }  // namespace
 
-std::array<glm::mat4, 6> CubeFaceViews() {
-  const glm::vec3 origin(0.0f);
-  return {
-      glm::lookAtRH(origin, glm::vec3(1, 0, 0), glm::vec3(0, -1, 0)),
-      glm::lookAtRH(origin, glm::vec3(-1, 0, 0), glm::vec3(0, -1, 0)),
-      glm::lookAtRH(origin, glm::vec3(0, 1, 0), glm::vec3(0, 0, 1)),
-      glm::lookAtRH(origin, glm::vec3(0, -1, 0), glm::vec3(0, 0, -1)),
-      glm::lookAtRH(origin, glm::vec3(0, 0, 1), glm::vec3(0, -1, 0)),
-      glm::lookAtRH(origin, glm::vec3(0, 0, -1), glm::vec3(0, -1, 0)),
-  };
-}
-
 glm::mat4 ShadowProjection(float znear, float zfar) {
   glm::mat4 p(0.0f);
   p[0][0] = 1.0f;

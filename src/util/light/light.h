@@ -16,12 +16,9 @@
 
 // transform_vec3, which geometry built around lights uses, lives with the stock shapes.
 #include "util/easydraw/easydraw.h"
+#include "util/texture/cube_faces.h"
 
 class Music;
-
-// Look-at matrices from the origin towards the six cube faces, in the order and
-// orientation of the GL cube-map targets positive X to negative Z.
-std::array<glm::mat4, 6> CubeFaceViews();
 
 // The 90-degree, square projection of one cube face.
 glm::mat4 ShadowProjection(float znear, float zfar);

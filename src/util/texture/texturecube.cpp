@@ -21,6 +21,7 @@
 #include "util/gl_state.h"
 #include "util/log.h"
 #include "util/shaderprogram/shaderprogram.h"
+#include "util/texture/cube_faces.h"
 #include "util/texture/image_loader.h"
 
 namespace {
@@ -396,12 +397,45 @@ bool TextureCube::create() {
   return true;
 }
 
-void TextureCube::create_prefiltered_mipmaps() {
+namespace {
+
+const ShaderProgram& PrefilterProgram() {
   static SharedGLObject<ShaderProgram> program_holder;
-  const ShaderProgram& program = program_holder.Get([] {
+  return program_holder.Get([] {
     return std::make_unique<ShaderProgram>("data/util/texture/texture_cube_mip_maps.vert",
                                            "data/util/texture/texture_cube_mip_maps.frag");
   });
+}
+
+// Binds the scratch framebuffer with a depth buffer of the cube's size.
+void BindScratch(const RenderScratch& scratch, int width, int height) {
+  glBindFramebuffer(GL_FRAMEBUFFER, scratch.framebuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, scratch.renderbuffer);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                            scratch.renderbuffer);
+}
+
+// Leaves the texture bound: the levels are uploaded or allocated into it next.
+void BindPrefilteredTexture(GLuint texture) {
+  glBindTexture(GL_TEXTURE_CUBE_MAP, texture);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+std::optional<std::filesystem::path> PrefilterCacheFile(uint64_t key) {
+  const std::optional<std::filesystem::path> folder = CacheFolder();
+  if (!folder) return std::nullopt;
+  return *folder / fmt::format("prefiltered-{:016x}.bin", key);
+}
+
+}  // namespace
+
+void TextureCube::create_prefiltered_mipmaps() {
+  const ShaderProgram& program = PrefilterProgram();
 
   ResetGLState();
   glDisable(GL_DEPTH_TEST);
@@ -411,22 +445,34 @@ void TextureCube::create_prefiltered_mipmaps() {
   }
 
   RenderScratch scratch;
-  glBindFramebuffer(GL_FRAMEBUFFER, scratch.framebuffer);
-  glBindRenderbuffer(GL_RENDERBUFFER, scratch.renderbuffer);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                            scratch.renderbuffer);
-
+  BindScratch(scratch, width, height);
   OwnedTexture prefiltered;
-  glBindTexture(GL_TEXTURE_CUBE_MAP, prefiltered.id);
-  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  BindPrefilteredTexture(prefiltered.id);
 
-  // What the levels are made from: the faces as uploaded, the shader and the driver.
   const size_t values = PrefilteredValues(width);
+  const uint64_t key = prefilter_cache_key(program);
+  const std::optional<std::filesystem::path> cache_file = PrefilterCacheFile(key);
+  const std::vector<uint16_t> cached =
+      cache_file ? ReadPrefilterCache(*cache_file, key, values) : std::vector<uint16_t>{};
+  if (!cached.empty()) {
+    upload_prefiltered_levels(program, cached);
+    LogVerbose("  Prefiltered environment taken from {}", cache_file->string());
+  } else {
+    draw_prefiltered_levels(program, scratch.framebuffer, prefiltered.id);
+    // Reading back waits for the drawing; only a run without a cached copy pays for it.
+    if (cache_file) {
+      WritePrefilterCache(*cache_file, key, read_prefiltered_levels(prefiltered.id, values));
+    }
+  }
+
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+  glDeleteTextures(1, &id);
+  id = prefiltered.release();
+}
+
+// What the levels are made from: the faces as uploaded, the shader and the driver.
+uint64_t TextureCube::prefilter_cache_key(const ShaderProgram& program) const {
   uint64_t key = Fnv1a(kFnvBasis, &width, sizeof width);
   key = Fnv1a(key, &bpp, sizeof bpp);
   key = Fnv1a(key, &mipmaps, sizeof mipmaps);
@@ -435,49 +481,38 @@ void TextureCube::create_prefiltered_mipmaps() {
                                   std::string(GLText(GL_RENDERER)), std::string(GLText(GL_VERSION))}) {
     key = Fnv1a(key, text.data(), text.size());
   }
-  const std::optional<std::filesystem::path> folder = CacheFolder();
-  const std::optional<std::filesystem::path> cache_file =
-      folder ? std::optional(*folder / fmt::format("prefiltered-{:016x}.bin", key)) : std::nullopt;
-  const std::vector<uint16_t> cached =
-      cache_file ? ReadPrefilterCache(*cache_file, key, values) : std::vector<uint16_t>{};
-  if (!cached.empty()) {
-    program.Use();
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    size_t at = 0;
-    int k = 0, w = width;
-    for (; w > 0; w /= 2, ++k) {
-      for (GLenum target : kFaceTargets) {
-        glTexImage2D(target, k, GL_RGB16F, w, w, 0, GL_RGB, GL_HALF_FLOAT, cached.data() + at);
-        at += static_cast<size_t>(w) * static_cast<size_t>(w) * 3;
-      }
-    }
-    // As the drawing below leaves it: the smallest level's viewport, no framebuffer.
-    glViewport(0, 0, 1, 1);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-    glDeleteTextures(1, &id);
-    id = prefiltered.release();
-    LogVerbose("  Prefiltered environment taken from {}", cache_file->string());
-    return;
-  }
+  return key;
+}
 
+// Into the bound prefiltered texture, leaving the state as the drawing would: the
+// smallest level's viewport and no framebuffer.
+void TextureCube::upload_prefiltered_levels(const ShaderProgram& program,
+                                            const std::vector<uint16_t>& cached) const {
+  program.Use();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  size_t at = 0;
+  int k = 0, w = width;
+  for (; w > 0; w /= 2, ++k) {
+    for (GLenum target : kFaceTargets) {
+      glTexImage2D(target, k, GL_RGB16F, w, w, 0, GL_RGB, GL_HALF_FLOAT, cached.data() + at);
+      at += static_cast<size_t>(w) * static_cast<size_t>(w) * 3;
+    }
+  }
+  glViewport(0, 0, 1, 1);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// Allocates the chain in the bound prefiltered texture and renders every level of it from
+// this cube map through the scratch framebuffer.
+void TextureCube::draw_prefiltered_levels(const ShaderProgram& program, GLuint framebuffer,
+                                          GLuint prefiltered) const {
   for (GLenum target : kFaceTargets) {
     glTexImage2D(target, 0, GL_RGB16F, width, height, 0, GL_RGB, GL_FLOAT, nullptr);
   }
   glGenerateMipmap(GL_TEXTURE_CUBE_MAP);  // allocates the chain the levels render into
 
   const glm::mat4 projection = glm::perspective(glm::radians(90.0f), 1.0f, 0.1f, 10.0f);
-  const glm::vec3 origin(0.0f);
-  // The camera of each face as GL orients cube-map faces, in the order +X, -X, +Y, -Y,
-  // +Z, -Z, which is the order of GL_TEXTURE_CUBE_MAP_POSITIVE_X + f.
-  const glm::mat4 views[6] = {
-      glm::lookAt(origin, glm::vec3(1, 0, 0), glm::vec3(0, -1, 0)),
-      glm::lookAt(origin, glm::vec3(-1, 0, 0), glm::vec3(0, -1, 0)),
-      glm::lookAt(origin, glm::vec3(0, 1, 0), glm::vec3(0, 0, 1)),
-      glm::lookAt(origin, glm::vec3(0, -1, 0), glm::vec3(0, 0, -1)),
-      glm::lookAt(origin, glm::vec3(0, 0, 1), glm::vec3(0, -1, 0)),
-      glm::lookAt(origin, glm::vec3(0, 0, -1), glm::vec3(0, -1, 0)),
-  };
+  const std::array<glm::mat4, 6> views = CubeFaceViews();
 
   program.Use();
   program.SetUniformFloat("gamma", 1.0f);
@@ -491,7 +526,7 @@ void TextureCube::create_prefiltered_mipmaps() {
   if (GLEW_EXT_texture_filter_anisotropic || GLEW_ARB_texture_filter_anisotropic) {
     glTexParameterf(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, scratch.framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
 
   const int levels =
       mipmaps ? static_cast<int>(std::floor(std::log2(static_cast<double>(width)))) + 1 : 1;
@@ -504,31 +539,27 @@ void TextureCube::create_prefiltered_mipmaps() {
     for (int f = 0; f < 6; ++f) {
       program.SetUniformMat4("view", glm::value_ptr(views[f]));
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                             GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, prefiltered.id, k);
+                             GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, prefiltered, k);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       draw_unit_cube();
     }
   }
 
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
 
-  if (cache_file) {
-    // Reading back waits for the drawing; only a run without a cached copy pays for it.
-    std::vector<uint16_t> readback(values);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, prefiltered.id);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    size_t at = 0;
-    for (int level = 0, w = width; w > 0; w /= 2, ++level) {
-      for (GLenum target : kFaceTargets) {
-        glGetTexImage(target, level, GL_RGB, GL_HALF_FLOAT, readback.data() + at);
-        at += static_cast<size_t>(w) * static_cast<size_t>(w) * 3;
-      }
+// Every level as half floats, in the cache file's order.
+std::vector<uint16_t> TextureCube::read_prefiltered_levels(GLuint prefiltered,
+                                                           size_t values) const {
+  std::vector<uint16_t> readback(values);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, prefiltered);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  size_t at = 0;
+  for (int level = 0, w = width; w > 0; w /= 2, ++level) {
+    for (GLenum target : kFaceTargets) {
+      glGetTexImage(target, level, GL_RGB, GL_HALF_FLOAT, readback.data() + at);
+      at += static_cast<size_t>(w) * static_cast<size_t>(w) * 3;
     }
-    WritePrefilterCache(*cache_file, key, readback);
   }
-
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-  glDeleteTextures(1, &id);
-  id = prefiltered.release();
+  return readback;
 }

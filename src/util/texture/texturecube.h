@@ -12,6 +12,8 @@
 
 #include "util/texture/texture.h"
 
+class ShaderProgram;
+
 class TextureCube {
  public:
   // Finds the six face files (base_path + face word + "." + extension), loads and creates.
@@ -48,6 +50,15 @@ class TextureCube {
   bool mipmaps = true;
   GLint min_filter = GL_LINEAR_MIPMAP_LINEAR;  // used only without mipmaps
   GLint mag_filter = GL_LINEAR;
+
+ private:
+  // The steps of create_prefiltered_mipmaps.
+  uint64_t prefilter_cache_key(const ShaderProgram& program) const;
+  void upload_prefiltered_levels(const ShaderProgram& program,
+                                 const std::vector<uint16_t>& cached) const;
+  void draw_prefiltered_levels(const ShaderProgram& program, GLuint framebuffer,
+                               GLuint prefiltered) const;
+  std::vector<uint16_t> read_prefiltered_levels(GLuint prefiltered, size_t values) const;
 };
 
 // Face words of each naming scheme, in the order they are tried; faces -X .. +Z.
