@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "content_fixture.h"
+#include "scenes.h"
 #include "util/music/sync_device.h"
 
 using namespace contenttest;
@@ -39,18 +40,10 @@ std::string TrackBytes(const std::vector<SyncKey>& keys) {
 // The tracks every production opens, in the order it opens them, with their defaults.
 const std::vector<std::pair<std::string, float>>& ProgramTracks() {
   static const std::vector<std::pair<std::string, float>> tracks = [] {
-    std::vector<std::pair<std::string, float>> t = {
-        {"ActiveScene1st", 0}, {"ActiveScene2nd", -1}, {"ActiveScene3rd", -1}, {"ActiveScene4th", -1},
-        {"cameraEyeX", 15}, {"cameraEyeY", 15}, {"cameraEyeZ", 15}, {"cameraDstX", 0},
-        {"cameraDstY", 0}, {"cameraDstZ", 0}, {"cameraUpX", 0}, {"cameraUpY", 1}, {"cameraUpZ", 0},
-        {"cameraFoV", 45}, {"cameraShake", 0}, {"cameraRoll", 0}, {"cameraFocusEnable", 0},
-        {"cameraFocusDebug", 0}, {"cameraFocusPoint", 0.2f}, {"cameraFocusRange", 0.1f},
-        {"cameraFocusFalloff", 2}, {"cameraFocusSamples", 35}, {"cameraFocusScale", 1},
-        {"lightX", 5}, {"lightY", 15}, {"lightZ", 15}, {"lightH", 1}, {"lightS", 1}, {"lightL", 1},
-        {"lightIntensity", 1}, {"lightRange", -1}, {"lightAmbient", 1}, {"lightExposure", 2.2f},
-        {"lightIBL", 1}, {"lightF0", 4}, {"lightDrawSize", 0.1f}, {"lightShadows", 0},
-        {"sceneGlowSamples", 35}, {"sceneGlowScale", 3}, {"sceneGlowIntensity", 1},
-        {"sceneSkyBoxRot", 0}, {"sceneSkyBoxHeight", 0}};
+    // The scene manager's own table, then the post-processing effects' parameters (which
+    // the effects add as they are made, with a GL context this test does not have).
+    std::vector<std::pair<std::string, float>> t;
+    for (const TrackDefault& track : CommonTracks()) t.emplace_back(track.name, track.value);
     const std::vector<std::pair<std::string, std::vector<std::pair<std::string, float>>>> effects = {
         {"Dither", {{"Factor", 0.5f}}},
         {"Fade", {{"Value", 0}}},
