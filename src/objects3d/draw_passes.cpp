@@ -59,7 +59,7 @@ void Objects3D::Traverse(Traversal& t, Objects3D& object, const std::shared_ptr<
   const auto visit_child = [&](uint32_t index) {
     Traverse(t, object, CheckedAt(object.scene.nodes, index), n.world_matrices);
   };
-  if (object.reverse_child_order) {
+  if (object.settings.reverse_child_order) {
     for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) visit_child(*it);
   } else {
     for (uint32_t index : n.children) visit_child(index);
@@ -130,11 +130,11 @@ void Objects3D::RunPass(const RenderContextDrawMode& mode, const glm::mat4& came
 }
 
 void Objects3D::PrepareMarkerObject(const std::shared_ptr<Camera>& camera) {
-  Objects3D& marker = *marker_object;
-  marker.glow = false;
-  marker.lights_enabled = false;
-  marker.shadows = false;
-  for (auto& light : marker.scene.lights) light->castShadows = marker.shadows;
+  Objects3D& marker = *settings.marker_object;
+  marker.settings.glow = false;
+  marker.settings.lights_enabled = false;
+  marker.settings.shadows = false;
+  for (auto& light : marker.scene.lights) light->castShadows = marker.settings.shadows;
   if (marker.scene.cameras.empty()) {
     marker.scene.cameras.push_back(camera);
   } else {
@@ -163,14 +163,15 @@ bool Objects3D::HasGlowSources(size_t depth) const {
   for (const auto& child : child_objects) {
     if (child && child.get() != this && child->HasGlowSources(depth + 1)) return true;
   }
-  return light_markers && marker_object && marker_object.get() != this &&
-         marker_object->HasGlowSources(depth + 1);
+  return settings.light_markers && settings.marker_object && settings.marker_object.get() != this &&
+         settings.marker_object->HasGlowSources(depth + 1);
 }
 
 void Objects3D::DrawSceneGraph() {
   if (width < 1 || height < 1) {
     OX_EXITF("DrawSceneGraph on scene {} called without reshaping!", static_cast<const void*>(this));
   }
+  render_context._look = settings.look;
   render_context._shadow_map_bound = false;
   render_context._lights.clear();
   _frame.meshes.clear();
@@ -193,7 +194,7 @@ void Objects3D::DrawSceneGraph() {
     }
     dof_fbo->bind(true);
   }
-  if (skybox_on && skybox.initialised) {
+  if (settings.skybox_on && skybox.initialised) {
     skybox.setCamera(camera, width, height, aspect);
     skybox.render(0.0);
   }
@@ -202,17 +203,17 @@ void Objects3D::DrawSceneGraph() {
 
   // Without anything that emits light the pre-pass would fill the glow buffer with
   // black and the composite would add zero to every pixel: both are left out.
-  const bool glow_pass = glow && HasGlowSources();
-  if (glow) glClearColor(0.0f, 0.0f, 0.0f, 1.0f);  // left so by the pre-pass, run or not
+  const bool glow_pass = settings.glow && HasGlowSources();
+  if (settings.glow) glClearColor(0.0f, 0.0f, 0.0f, 1.0f);  // left so by the pre-pass, run or not
   if (glow_pass) DrawGlowPrePass(M);
 
-  if (shadows && !scene.lights.empty()) {
+  if (settings.shadows && !scene.lights.empty()) {
     DrawShadowPasses();
   } else {
     DrawMainPass();
   }
-  if (light_markers) DrawLights(light_marker_size);
-  if (bbox_debug) DrawBoundingBox("");
+  if (settings.light_markers) DrawLights(settings.light_marker_size);
+  if (settings.bbox_debug) DrawBoundingBox("");
 
   if (glow_pass && glow_fbo && GlowProgram() && !GlowAddsNothing()) ComposeGlow();
   if (camera->focusEnable && dof_fbo && DofProgram()) ComposeDepthOfField(*camera);
@@ -230,14 +231,14 @@ void Objects3D::DrawGlowPrePass(const glm::mat4& camera_model) {
   glow_fbo->bind(true);
   render_context._lights.clear();
   RunPass(RenderContextDrawMode::Glow, camera_model, true, true);
-  if (light_markers && marker_object) {
+  if (settings.light_markers && settings.marker_object) {
     PrepareMarkerObject(_frame.camera);
-    SceneNode& master = *marker_object->scene.nodes[0];
+    SceneNode& master = *settings.marker_object->scene.nodes[0];
     static const std::vector<glm::mat4> kNoParents;
     for (const auto& light : scene.lights) {
       const glm::mat4 saved = master.matrices[0];
       master.matrices[0] = saved * glm::translate(glm::mat4(1.0f), light->position);
-      DrawNodes(*marker_object, marker_object->scene.nodes[0], glm::value_ptr(camera_model),
+      DrawNodes(*settings.marker_object, settings.marker_object->scene.nodes[0], glm::value_ptr(camera_model),
                 kNoParents, RenderContextDrawMode::Glow, render_context);
       master.matrices[0] = saved;
     }
@@ -249,10 +250,10 @@ bool Objects3D::GlowAddsNothing() const {
   // The glow program's own shortcuts, worked out the same way: no taps, no disc or no
   // strength leave every pixel alone. Whether the pre-pass drew anything is not asked of
   // the buffer: reading it back would make the frame wait for the rasteriser.
-  const int32_t samples = std::clamp(glow_samples, 0, 256);
-  const float radius = std::max(glow_scale, 0.0f) * static_cast<float>(glow_fbo->height) * 0.02f;
-  if (!std::isfinite(radius) || !std::isfinite(glow_intensity)) return false;
-  return samples == 0 || radius <= 0.0f || glow_intensity <= 0.0f;
+  const int32_t samples = std::clamp(settings.glow_samples, 0, 256);
+  const float radius = std::max(settings.glow_scale, 0.0f) * static_cast<float>(glow_fbo->height) * 0.02f;
+  if (!std::isfinite(radius) || !std::isfinite(settings.glow_intensity)) return false;
+  return samples == 0 || radius <= 0.0f || settings.glow_intensity <= 0.0f;
 }
 
 void Objects3D::ComposeGlow() {
@@ -266,9 +267,9 @@ void Objects3D::ComposeGlow() {
   p.Use();
   p.SetUniformMat4("ProjectionMatrix", glm::value_ptr(screen_quad_projection));
   p.SetUniformInt("u_Texture", 0);
-  p.SetUniformInt("u_GlowSamples", glow_samples);
-  p.SetUniformFloat("u_GlowScale", glow_scale);
-  p.SetUniformFloat("u_GlowIntensity", glow_intensity);
+  p.SetUniformInt("u_GlowSamples", settings.glow_samples);
+  p.SetUniformFloat("u_GlowScale", settings.glow_scale);
+  p.SetUniformFloat("u_GlowIntensity", settings.glow_intensity);
   glPushAttrib(GL_DEPTH_BUFFER_BIT);
   glDisable(GL_DEPTH_TEST);
   glow_fbo->bind_texture(0);
@@ -312,7 +313,7 @@ void Objects3D::DrawMainPass() {
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   const glm::mat4 M = CurrentCamera()->ModelMatrix();
   render_context._lights.clear();
-  if (lights_enabled) {
+  if (settings.lights_enabled) {
     for (const auto& light : scene.lights) {
       if (light->enabled) render_context._lights.push_back(light);
     }
@@ -333,7 +334,7 @@ void Objects3D::DrawShadowPasses() {
   render_context._lights.clear();
   RunPass(RenderContextDrawMode::ShadowAmbient, M, true, true);
 
-  if (lights_enabled) {
+  if (settings.lights_enabled) {
     for (const auto& light : scene.lights) {
       if (!light->enabled || light->type == 3) continue;
       render_context._lights.assign(1, light);
@@ -367,15 +368,15 @@ void Objects3D::DrawShadowPasses() {
 void Objects3D::DrawLights(float marker_size) {
   if (scene.cameras.empty() || width < 1 || height < 1) OX_EXIT("Assert failed");
   const std::shared_ptr<Camera> camera = CurrentCamera();
-  if (marker_object) {
+  if (settings.marker_object) {
     PrepareMarkerObject(camera);
-    marker_object->Reshape(width, height, aspect);
-    SceneNode& master = *marker_object->scene.nodes[0];
+    settings.marker_object->Reshape(width, height, aspect);
+    SceneNode& master = *settings.marker_object->scene.nodes[0];
     for (const auto& light : scene.lights) {
       if (!light->enabled) continue;
       const glm::mat4 saved = master.matrices[0];
       master.matrices[0] = saved * glm::translate(glm::mat4(1.0f), light->position);
-      marker_object->DrawSceneGraph();
+      settings.marker_object->DrawSceneGraph();
       master.matrices[0] = saved;
     }
     return;

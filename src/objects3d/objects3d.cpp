@@ -150,7 +150,7 @@ void Objects3D::PostLoad() {
   for (const auto& material : scene.materials) {
     if (material->emissive_texture) {
       LogVerbose("  ..glow texture found, enabling glow pass");
-      glow = true;
+      settings.glow = true;
       break;
     }
   }
@@ -160,7 +160,7 @@ void Objects3D::PostLoad() {
 }
 
 void Objects3D::Prewarm() {
-  if (glow && !glow_fbo) {
+  if (settings.glow && !glow_fbo) {
     glow_fbo = SharedScratchFBO(width > 0 ? width : 512, height > 0 ? height : 512, kGlowFBO);
   }
   scene.EnsureMasterNode();
@@ -206,7 +206,7 @@ void Objects3D::Reshape(int new_width, int new_height, float new_aspect) {
   // Scenes reshape while the composition buffer is bound.
   const KeepFramebufferBinding keep;
   std::vector<Objects3D*> seen;
-  for (Objects3D* object = this; object != nullptr; object = object->marker_object.get()) {
+  for (Objects3D* object = this; object != nullptr; object = object->settings.marker_object.get()) {
     if (std::find(seen.begin(), seen.end(), object) != seen.end()) break;  // a marker loop
     seen.push_back(object);
     object->aspect = new_aspect;
@@ -237,7 +237,7 @@ void Objects3D::SetSkyBox(glm::vec3 position, float size) {
   // Every sky of the show is the same six pictures: one cube map serves them all rather
   // than a decode, upload and mip chain of its own for each scene (nothing writes to it).
   skybox.init(position, size, g_shared.skybox_cube);
-  skybox_on = true;
+  settings.skybox_on = true;
 }
 
 void Objects3D::Scale(float x, float y, float z) {

@@ -26,9 +26,28 @@ class Camera;
 class FBO;
 class Light;
 class Music;
+class Objects3D;
 class ShaderProgram;
 class Texture;
 class TextureCube;
+
+// How a scene wants its object drawn. Scenes fill it, UpdateSyncParameters fills most of
+// it from the shared render tracks every frame, and only the draw reads it.
+struct RenderSettings {
+  bool lights_enabled = true;  // with shadows on, the per-light lighting passes run
+  bool shadows = false;
+  bool glow = false;
+  int32_t glow_samples = 35;
+  float glow_scale = 1.0f;
+  float glow_intensity = 1.0f;
+  bool light_markers = false;
+  float light_marker_size = 1.0f;
+  std::shared_ptr<Objects3D> marker_object;  // drawn once per light as its marker
+  bool bbox_debug = false;
+  bool skybox_on = false;
+  bool reverse_child_order = false;  // visit every node's children last to first
+  LightingLook look;  // handed to the render context at the start of every draw
+};
 
 class Objects3D {
  public:
@@ -108,32 +127,21 @@ class Objects3D {
   static ShaderProgram* BoundingBoxProgram();
   static ShaderProgram* DofProgram();
 
-  // ---- render settings (scenes write these directly) -----------------------------------
+  // ---- what the draw reads -------------------------------------------------------------
+  int32_t cur_cam = 0;  // the camera of scene.cameras to draw with
+  RenderSettings settings;
   glm::mat4 screen_quad_projection{1.0f};  // unit square, for the full-screen composites
-  int32_t cur_cam = 0;
   int32_t width = -1;  // -1 until the first Reshape
   int32_t height = -1;
   float aspect = -1.0f;
-  bool lights_enabled = true;
-  bool shadows = false;
-  bool glow = false;
-  bool light_markers = false;
-  float light_marker_size = 1.0f;
-  bool bbox_debug = false;
-  int32_t glow_samples = 35;
-  float glow_scale = 1.0f;
-  float glow_intensity = 1.0f;
   // The glow pre-pass and the depth-of-field picture, at the picture's size, each shared
   // with every object of that size (SharedScratchFBO): both are drawn and composited
   // within one draw.
   std::shared_ptr<FBO> glow_fbo;
   std::shared_ptr<FBO> dof_fbo;
   Effects::SkyBox skybox;
-  bool skybox_on = false;
-  bool reverse_child_order = false;  // visit every node's children last to first
   RenderContext render_context;
   SceneData scene;
-  std::shared_ptr<Objects3D> marker_object;  // drawn once per light as its marker
   std::vector<std::shared_ptr<Objects3D>> child_objects;
 
   // ---- drawing (src/objects3d/draw_passes.cpp, draw_sync.cpp) ---------------------------

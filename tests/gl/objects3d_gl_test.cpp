@@ -136,7 +136,7 @@ TEST_F(Objects3DTest, LoadNamesLookupsAndRefusedExtensions) {
 
 TEST_F(Objects3DTest, TexturesOfEveryFormUploadAndAnEmissiveMapTurnsGlowOn) {
   Objects3D object("test_models/objects3d/textured.glb");
-  EXPECT_TRUE(object.glow);
+  EXPECT_TRUE(object.settings.glow);
   ASSERT_TRUE(object.glow_fbo);  // made by the prewarm, before any reshape: 512 squared
   EXPECT_EQ(object.glow_fbo->width, 512);
   EXPECT_EQ(object.glow_fbo->height, 512);
@@ -344,23 +344,23 @@ TEST_F(Objects3DTest, ChildObjectsLookupAndLoops) {
 
 TEST_F(Objects3DTest, ReshapeFollowsMarkersNotChildren) {
   Objects3D object;
-  object.glow = true;
+  object.settings.glow = true;
   object.Prewarm();
-  object.marker_object = std::make_shared<Objects3D>();
-  object.marker_object->marker_object = std::make_shared<Objects3D>();
+  object.settings.marker_object = std::make_shared<Objects3D>();
+  object.settings.marker_object->settings.marker_object = std::make_shared<Objects3D>();
   auto child = std::make_shared<Objects3D>();
   object.AddChild(child);
   object.Reshape(320, 200, 1.6f);
   EXPECT_EQ(object.glow_fbo->width, 320);  // the glow pre-pass has the picture's size
-  EXPECT_EQ(object.marker_object->marker_object->width, 320);
-  EXPECT_EQ(object.marker_object->aspect, 1.6f);
+  EXPECT_EQ(object.settings.marker_object->settings.marker_object->width, 320);
+  EXPECT_EQ(object.settings.marker_object->aspect, 1.6f);
   EXPECT_EQ(child->width, -1);
 }
 
 TEST_F(Objects3DTest, SkyBoxOnTheSharedCubeMapAndAgain) {
   Objects3D object;
   object.SetSkyBox({0, 1, 0}, 10.0f);
-  EXPECT_TRUE(object.skybox_on);
+  EXPECT_TRUE(object.settings.skybox_on);
   ASSERT_TRUE(object.skybox.initialised);
   ASSERT_TRUE(object.skybox.cube_map);
   // The shared map itself, not a second load of the same files.

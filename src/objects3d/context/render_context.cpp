@@ -361,7 +361,7 @@ void RenderContext::SetUpContext(RenderContextDrawMode& mode, const float* camer
                                  const std::vector<MorphTarget>& morph_targets,
                                  const std::vector<float>& morph_weights) {
   const ShaderFeatureSet features =
-      GetShaderFeatures(mode, world_matrices, material, morph_targets, _debug_view);
+      GetShaderFeatures(mode, world_matrices, material, morph_targets, _look.debug_view);
   // Refused before anything is compiled: a morphing variant without weights would be
   // built for a weight array of length zero.
   if (features.Get(USE_MORPHING) && morph_weights.empty()) {
@@ -442,7 +442,7 @@ void RenderContext::SetUpContext(RenderContextDrawMode& mode, const float* camer
     // environment with their light (see the fragment piece).
     if (!m.unlit && (mode == RenderContextDrawMode::Normal ||
                      mode == RenderContextDrawMode::ShadowAmbient || IsLightingMode(mode))) {
-      program.SetUniformVec3("u_GlobalAmbient", _ambient);
+      program.SetUniformVec3("u_GlobalAmbient", _look.ambient);
     }
     if (mode == RenderContextDrawMode::Normal || mode == RenderContextDrawMode::ShadowAmbient ||
         mode == RenderContextDrawMode::Glow) {
@@ -493,7 +493,7 @@ void RenderContext::SetMaterialUniforms(const RenderContextDrawMode& mode,
            m.base_color_texture->id);
     program.SetUniformInt("u_BaseColorUVSet", 0);
   }
-  program.SetUniformFloat("u_Exposure", _exposure);
+  program.SetUniformFloat("u_Exposure", _look.exposure);
   if (m.unlit) return;
 
   if (features.Get(USE_IBL)) {
@@ -534,7 +534,7 @@ void RenderContext::SetMaterialUniforms(const RenderContextDrawMode& mode,
     program.SetUniformInt("u_NormalUVSet", 0);
     program.SetUniformFloat("u_NormalScale", m.normal_scale);
   }
-  if (features.Get(MATERIAL_METALLICROUGHNESS)) program.SetUniformFloat("u_F0", _f0 * 0.01f);
+  if (features.Get(MATERIAL_METALLICROUGHNESS)) program.SetUniformFloat("u_F0", _look.f0 * 0.01f);
 }
 
 bool BindCubeMap(const std::string& sampler, const std::shared_ptr<TextureCube>& cube,

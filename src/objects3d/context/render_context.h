@@ -193,6 +193,16 @@ void UseIsotropicFiltering(GLenum target);
 // Unit of the morph-target buffer texture (kept clear of the material's units).
 inline constexpr int kMorphTextureUnit = 15;
 
+// The scene-wide lighting of a draw: what the variants read besides the material and
+// the lights.
+struct LightingLook {
+  float exposure = 1.0f;
+  float f0 = 0.04f;
+  glm::vec3 ambient{0.3f, 0.3f, 0.3f};
+  glm::vec4 ibl_color{1.0f, 1.0f, 1.0f, 1.0f};
+  int debug_view = 8;
+};
+
 class RenderContext {
  public:
   RenderContext();
@@ -224,7 +234,7 @@ class RenderContext {
     _morph_vertex_count = vertex_count;
   }
 
-  glm::vec4 GetIBLColor() const { return _ibl_color; }
+  glm::vec4 GetIBLColor() const { return _look.ibl_color; }
   // The variants this context has drawn with (shared with other contexts).
   size_t ProgramCount() const { return _programs.size(); }
   // The program SetUpContext bound last (null before the first).
@@ -235,10 +245,7 @@ class RenderContext {
   bool _has_tangents = false;
   uint32_t _colors_stride = 0;
   bool _shadow_map_bound = false;
-  float _exposure = 1.0f;
-  float _f0 = 0.04f;
-  glm::vec3 _ambient{0.3f, 0.3f, 0.3f};
-  glm::vec4 _ibl_color{1.0f, 1.0f, 1.0f, 1.0f};
+  LightingLook _look;
   std::unordered_map<ShaderVariantKey, std::shared_ptr<ShaderProgram>, ShaderVariantKeyHash>
       _programs;
   std::vector<std::shared_ptr<Light>> _lights;
@@ -247,7 +254,6 @@ class RenderContext {
   std::shared_ptr<TextureCube> _env_specular;
   std::shared_ptr<TextureCube> _skybox_cube;
   std::shared_ptr<Texture> _brdf_lut;
-  int _debug_view = 8;
 
  private:
   GLuint _morph_texture = 0;
