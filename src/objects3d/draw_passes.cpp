@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -47,13 +49,13 @@ void Objects3D::Traverse(Traversal& t, Objects3D& object, const std::shared_ptr<
     // A node without placements (an empty instance list) is not in the picture, nor is
     // anything below it, in any pass.
     n.world_matrices.clear();
-    n.world_matrix_stamp = static_cast<int64_t>(t.context._frame_counter);
+    n.world_matrix_stamp = static_cast<int64_t>(t.context.FrameCounter());
     return;
   }
   // Computed on every visit: a node reached twice in one frame (a shared child object, a
   // cached model in two scenes) is placed by each of its parents.
   n.world_matrices = ComposeWorldMatrices(parent_matrices, n.matrices);
-  n.world_matrix_stamp = static_cast<int64_t>(t.context._frame_counter);
+  n.world_matrix_stamp = static_cast<int64_t>(t.context.FrameCounter());
   if (!n.enabled) return;
 
   const auto visit_child = [&](uint32_t index) {
@@ -95,8 +97,8 @@ void Objects3D::Traverse(Traversal& t, Objects3D& object, const std::shared_ptr<
       if (t.root._frame.collecting) t.root._frame.effects.push_back({effect, n.world_matrices});
     } else {
       // What an effect draws into a shadow map cannot be bounded here.
-      if (t.mode == RenderContextDrawMode::ShadowDepthWrite && t.context._lights.size() == 1) {
-        t.context._lights[0]->NoteShadowCaster(glm::mat4(1.0f), glm::vec3(0.0f), -1.0f);
+      if (t.mode == RenderContextDrawMode::ShadowDepthWrite && t.context.Lights().size() == 1) {
+        t.context.Lights()[0]->NoteShadowCaster(glm::mat4(1.0f), glm::vec3(0.0f), -1.0f);
       }
       effect->Draw(t.context, t.mode, glm::make_mat4(t.camera_model), n.world_matrices, t.camera);
     }
@@ -171,9 +173,9 @@ void Objects3D::DrawSceneGraph() {
   if (width < 1 || height < 1) {
     OX_EXITF("DrawSceneGraph on scene {} called without reshaping!", static_cast<const void*>(this));
   }
-  render_context._look = settings.look;
-  render_context._shadow_map_bound = false;
-  render_context._lights.clear();
+  render_context.SetLook(settings.look);
+  render_context.SetShadowMapBound(false);
+  render_context.SetLights({});
   _frame.meshes.clear();
   _frame.effects.clear();
   if (scene.nodes.empty()) return;
@@ -219,7 +221,7 @@ void Objects3D::DrawSceneGraph() {
   if (camera->focusEnable && dof_fbo && DofProgram()) ComposeDepthOfField(*camera);
 
   _frame.camera.reset();
-  render_context._frame_counter += 1;
+  render_context.FinishFrame();
 }
 
 void Objects3D::DrawGlowPrePass(const glm::mat4& camera_model) {
@@ -229,7 +231,7 @@ void Objects3D::DrawGlowPrePass(const glm::mat4& camera_model) {
     glow_fbo = SharedScratchFBO(width, height, kGlowFBO);
   }
   glow_fbo->bind(true);
-  render_context._lights.clear();
+  render_context.SetLights({});
   RunPass(RenderContextDrawMode::Glow, camera_model, true, true);
   if (settings.light_markers && settings.marker_object) {
     PrepareMarkerObject(_frame.camera);
@@ -312,12 +314,13 @@ void Objects3D::ComposeDepthOfField(const Camera& camera) {
 void Objects3D::DrawMainPass() {
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   const glm::mat4 M = CurrentCamera()->ModelMatrix();
-  render_context._lights.clear();
+  std::vector<std::shared_ptr<Light>> lights;
   if (settings.lights_enabled) {
     for (const auto& light : scene.lights) {
-      if (light->enabled) render_context._lights.push_back(light);
+      if (light->enabled) lights.push_back(light);
     }
   }
+  render_context.SetLights(std::move(lights));
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   RunPass(RenderContextDrawMode::Normal, M, true, true);
@@ -331,13 +334,13 @@ void Objects3D::DrawShadowPasses() {
   const glm::mat4 M = CurrentCamera()->ModelMatrix();
   glDepthFunc(GL_LESS);
 
-  render_context._lights.clear();
+  render_context.SetLights({});
   RunPass(RenderContextDrawMode::ShadowAmbient, M, true, true);
 
   if (settings.lights_enabled) {
     for (const auto& light : scene.lights) {
       if (!light->enabled || light->type == 3) continue;
-      render_context._lights.assign(1, light);
+      render_context.SetLights({light});
       if (light->castShadows) {
         // Made here at the latest: the map exists only once a light casts shadows.
         light->CreateShadowTextures();
@@ -349,7 +352,7 @@ void Objects3D::DrawShadowPasses() {
         glEnable(GL_TEXTURE_CUBE_MAP);
         glBindTexture(GL_TEXTURE_CUBE_MAP, Light::ShadowCubeMap());
       }
-      render_context._shadow_map_bound = light->castShadows;
+      render_context.SetShadowMapBound(light->castShadows);
       glDepthFunc(GL_LEQUAL);
       const RenderContextDrawMode mode = light->castShadows ? RenderContextDrawMode::ShadowLighting
                                                             : RenderContextDrawMode::Lighting;
@@ -357,11 +360,11 @@ void Objects3D::DrawShadowPasses() {
       glActiveTexture(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
       glDisable(GL_TEXTURE_CUBE_MAP);
-      render_context._shadow_map_bound = false;
+      render_context.SetShadowMapBound(false);
     }
     DrawDeferredEffects(RenderContextDrawMode::ShadowLighting, M);
   }
-  render_context._lights.clear();
+  render_context.SetLights({});
   glPopAttrib();
 }
 

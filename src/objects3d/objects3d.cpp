@@ -70,6 +70,10 @@ int32_t Objects3D::LiveInstances() { return g_objects3d_instances; }
 ShaderProgram* Objects3D::GlowProgram() { return g_shared.glow_program.get(); }
 ShaderProgram* Objects3D::BoundingBoxProgram() { return g_shared.bounding_box_program.get(); }
 ShaderProgram* Objects3D::DofProgram() { return g_shared.dof_program.get(); }
+RenderEnvironment Objects3D::SharedEnvironment() {
+  return {.env_diffuse = g_shared.env_diffuse, .env_specular = g_shared.env_specular,
+          .skybox_cube = g_shared.skybox_cube, .brdf_lut = g_shared.brdf_lut};
+}
 
 void Objects3D::InitSharedResources() {
   if (!g_shared.glow_program) {
@@ -101,10 +105,7 @@ void Objects3D::InitSharedResources() {
   if (!g_shared.skybox_cube) {
     g_shared.skybox_cube = std::make_shared<TextureCube>(kSkyboxBase, "png", true, false);
   }
-  render_context._brdf_lut = g_shared.brdf_lut;
-  render_context._env_diffuse = g_shared.env_diffuse;
-  render_context._env_specular = g_shared.env_specular;
-  render_context._skybox_cube = g_shared.skybox_cube;
+  render_context.SetEnvironment(SharedEnvironment());
   // Orthographic projection of the unit square: left 0, right 1, bottom 0, top 1.
   screen_quad_projection = glm::mat4(glm::vec4(2, 0, 0, 0), glm::vec4(0, 2, 0, 0),
                                      glm::vec4(0, 0, -1, 0), glm::vec4(-1, -1, 0, 1));

@@ -126,6 +126,8 @@ class Objects3D {
   static ShaderProgram* GlowProgram();
   static ShaderProgram* BoundingBoxProgram();
   static ShaderProgram* DofProgram();
+  // The process's shared textures of the lit variants (empty while no object lives).
+  static RenderEnvironment SharedEnvironment();
 
   // ---- what the draw reads -------------------------------------------------------------
   int32_t cur_cam = 0;  // the camera of scene.cameras to draw with

@@ -82,13 +82,13 @@ TEST_F(Objects3DTest, SharedResourcesAreMadeOnceAndReleasedAfterTheLast) {
     ASSERT_NE(glow, nullptr);
     ASSERT_NE(Objects3D::DofProgram(), nullptr);
     ASSERT_NE(Objects3D::BoundingBoxProgram(), nullptr);
-    lut = a->render_context._brdf_lut;
+    lut = a->render_context.Environment().brdf_lut;
     auto b = std::make_unique<Objects3D>();
     EXPECT_EQ(Objects3D::LiveInstances(), 2);
     EXPECT_EQ(Objects3D::GlowProgram(), glow);
-    EXPECT_EQ(b->render_context._brdf_lut, a->render_context._brdf_lut);
-    EXPECT_EQ(b->render_context._env_specular, a->render_context._env_specular);
-    EXPECT_EQ(b->render_context._skybox_cube, a->render_context._skybox_cube);
+    EXPECT_EQ(b->render_context.Environment().brdf_lut, a->render_context.Environment().brdf_lut);
+    EXPECT_EQ(b->render_context.Environment().env_specular, a->render_context.Environment().env_specular);
+    EXPECT_EQ(b->render_context.Environment().skybox_cube, a->render_context.Environment().skybox_cube);
     a.reset();
     EXPECT_EQ(Objects3D::GlowProgram(), glow);
     EXPECT_FALSE(lut.expired());
@@ -364,7 +364,7 @@ TEST_F(Objects3DTest, SkyBoxOnTheSharedCubeMapAndAgain) {
   ASSERT_TRUE(object.skybox.initialised);
   ASSERT_TRUE(object.skybox.cube_map);
   // The shared map itself, not a second load of the same files.
-  EXPECT_EQ(object.skybox.cube_map, object.render_context._skybox_cube);
+  EXPECT_EQ(object.skybox.cube_map, object.render_context.Environment().skybox_cube);
   Objects3D other;
   other.SetSkyBox({0, 0, 0}, 5.0f);
   EXPECT_EQ(other.skybox.cube_map, object.skybox.cube_map);

@@ -687,10 +687,10 @@ TEST_F(DrawGL, RefusalsAndAnEmptyObject) {
   auto o = Scene({0, 0, 5});
   o->settings.skybox_on = true;
   Draw(*o);  // no nodes: nothing at all, not even the frame counter moves
-  EXPECT_EQ(o->render_context._frame_counter, 0u);
+  EXPECT_EQ(o->render_context.FrameCounter(), 0u);
   o->scene.EnsureMasterNode();
   Draw(*o);
-  EXPECT_EQ(o->render_context._frame_counter, 1u);
+  EXPECT_EQ(o->render_context.FrameCounter(), 1u);
   for (int32_t bad : {-1, 1}) {
     o->cur_cam = bad;
     EXPECT_EQ(FatalMessage([&] { Draw(*o); }),

@@ -497,15 +497,15 @@ void RenderContext::SetMaterialUniforms(const RenderContextDrawMode& mode,
   if (m.unlit) return;
 
   if (features.Get(USE_IBL)) {
-    if (!_brdf_lut) OX_EXIT("Missing brdf LUT texture!");
-    BindOn(program, "u_brdfLUT", unit++, _brdf_lut->_tex_target, _brdf_lut->id);
-    if (!_env_specular) OX_EXIT("Missing env map specular!");
-    BindOn(program, "u_SpecularEnvSampler", unit++, GL_TEXTURE_CUBE_MAP, _env_specular->id);
-    if (!BindCubeMap("u_DiffuseEnvSampler", _env_diffuse, program, unit)) {
+    if (!_environment.brdf_lut) OX_EXIT("Missing brdf LUT texture!");
+    BindOn(program, "u_brdfLUT", unit++, _environment.brdf_lut->_tex_target, _environment.brdf_lut->id);
+    if (!_environment.env_specular) OX_EXIT("Missing env map specular!");
+    BindOn(program, "u_SpecularEnvSampler", unit++, GL_TEXTURE_CUBE_MAP, _environment.env_specular->id);
+    if (!BindCubeMap("u_DiffuseEnvSampler", _environment.env_diffuse, program, unit)) {
       OX_EXIT("Missing env map diffuse!");
     }
     program.SetUniformVec4("u_IBLColor", GetIBLColor());
-    if (features.Get(USE_TEX_LOD)) program.SetUniformInt("u_MipCount", GetMipCount(*_env_specular));
+    if (features.Get(USE_TEX_LOD)) program.SetUniformInt("u_MipCount", GetMipCount(*_environment.env_specular));
   }
 
   if (m.metallic_roughness_texture) {
