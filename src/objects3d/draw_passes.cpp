@@ -197,6 +197,8 @@ void Objects3D::DrawSceneGraph() {
     dof_fbo->bind(true);
   }
   if (settings.skybox_on && skybox.initialised) {
+    skybox.colour = settings.skybox_colour;
+    skybox.angle = settings.skybox_angle;
     skybox.setCamera(camera, width, height, aspect);
     skybox.render(0.0);
   }

@@ -32,6 +32,6 @@ void Objects3D::UpdateSyncParameters(float scene_size, Music* music) {
   settings.glow_intensity = glow_value;
   settings.glow = glow_value > 0.001f;
 
-  skybox.angle = music->get_sync_value("sceneSkyBoxRot");
+  settings.skybox_angle = music->get_sync_value("sceneSkyBoxRot");
   skybox.position.y = music->get_sync_value("sceneSkyBoxHeight");
 }

@@ -219,6 +219,11 @@ void Objects3D::Reshape(int new_width, int new_height, float new_aspect) {
   }
 }
 
+void Objects3D::ReleaseScratchBuffers() {
+  glow_fbo.reset();
+  dof_fbo.reset();
+}
+
 // ---- cameras, lights, skybox ------------------------------------------------------------
 
 std::shared_ptr<Camera>& Objects3D::AddCamera() {
@@ -234,10 +239,17 @@ std::shared_ptr<Light>& Objects3D::AddLight() {
 }
 
 void Objects3D::SetSkyBox(glm::vec3 position, float size) {
-  skybox.reset();
   // Every sky of the show is the same six pictures: one cube map serves them all rather
   // than a decode, upload and mip chain of its own for each scene (nothing writes to it).
-  skybox.init(position, size, g_shared.skybox_cube);
+  SetSkyBox(position, size, g_shared.skybox_cube);
+}
+
+void Objects3D::SetSkyBox(glm::vec3 position, float size, const std::shared_ptr<TextureCube>& cube) {
+  skybox.reset();
+  // A fresh sky: untinted and unturned until the scene or the tracks say otherwise.
+  settings.skybox_colour = skybox.colour;
+  settings.skybox_angle = skybox.angle;
+  skybox.init(position, size, cube);
   settings.skybox_on = true;
 }
 

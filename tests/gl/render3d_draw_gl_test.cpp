@@ -289,9 +289,9 @@ TEST_F(DrawGL, GlowBrightensAroundAnEmitter) {
 
   // The pre-pass is drawn at the picture's size, and the composite only adds: away from
   // the glow every pixel is the plain picture's.
-  ASSERT_TRUE(o->glow_fbo);
-  EXPECT_EQ(o->glow_fbo->width, W);
-  EXPECT_EQ(o->glow_fbo->height, H);
+  ASSERT_TRUE(o->GlowPicture());
+  EXPECT_EQ(o->GlowPicture()->width, W);
+  EXPECT_EQ(o->GlowPicture()->height, H);
   int darker = 0;
   for (int y = 0; y < H; y += 3)
     for (int x = 0; x < W; x += 3) {
@@ -303,7 +303,7 @@ TEST_F(DrawGL, GlowBrightensAroundAnEmitter) {
   // Frames in a steady window, each reshaped first as the scene manager does: the glow
   // buffer keeps its attachments and the picture stays the same.
   const auto names = [&] {
-    return std::vector<GLuint>{o->glow_fbo->textures.at(0)->id, o->glow_fbo->depthBuffer};
+    return std::vector<GLuint>{o->GlowPicture()->textures.at(0)->id, o->GlowPicture()->depthBuffer};
   };
   const std::vector<GLuint> first = names();
   for (int frame = 0; frame < 2; ++frame) {
@@ -314,8 +314,8 @@ TEST_F(DrawGL, GlowBrightensAroundAnEmitter) {
   }
   // A new window size gives the buffer the size of the new picture.
   o->Reshape(W / 2, H / 2, float(W) / H);
-  EXPECT_EQ(o->glow_fbo->width, W / 2);
-  EXPECT_EQ(o->glow_fbo->height, H / 2);
+  EXPECT_EQ(o->GlowPicture()->width, W / 2);
+  EXPECT_EQ(o->GlowPicture()->height, H / 2);
   o->Reshape(W, H, float(W) / H);
 
   // With the emitter out of sight the composite adds nothing (and is left out); the
@@ -349,7 +349,7 @@ TEST_F(DrawGL, GlowWithoutEmittersCostsNothingAndAChildEmitterGlows) {
   EXPECT_GT(plain.lit_count(), 1000);
   o->settings.glow = true;
   const Picture dark_glow = Draw(*o);
-  EXPECT_FALSE(o->glow_fbo) << "a glow buffer for a scene that cannot glow";
+  EXPECT_FALSE(o->GlowPicture()) << "a glow buffer for a scene that cannot glow";
   int differing = 0;
   for (int y = 0; y < H; y += 4)
     for (int x = 0; x < W; x += 4) differing += plain.at(x, y).sum() != dark_glow.at(x, y).sum();
@@ -363,7 +363,7 @@ TEST_F(DrawGL, GlowWithoutEmittersCostsNothingAndAChildEmitterGlows) {
   o->AddChild(child)->SetMatrix(glm::translate(glm::mat4(1), glm::vec3(-1.5f, 0, 0)));
   const Picture glowing = Draw(*o);
   glowing.save("glow_child");
-  EXPECT_TRUE(o->glow_fbo);
+  EXPECT_TRUE(o->GlowPicture());
   const glm::ivec2 beside = ToPixel(*o->scene.cameras[0], {-2.1f, 0, 0.5f});
   EXPECT_LT(plain.at(beside).sum(), 5);
   EXPECT_GT(glowing.at(beside).sum(), 40);
@@ -415,7 +415,7 @@ TEST_F(DrawGL, SkyBoxShowsTheFaceInTheViewDirection) {
                                      testimages::Solid(4, 4, c)));
   }
   auto o = Scene({0, 0, 0}, {1, 0, 0});
-  o->skybox.init(glm::vec3(0), 100.0f, "sky/cube_", "png");
+  o->SetSkyBox(glm::vec3(0), 100.0f, std::make_shared<TextureCube>("sky/cube_", "png", true, false));
   o->settings.skybox_on = true;
   o->scene.EnsureMasterNode();
   auto& cam = *o->scene.cameras[0];
@@ -433,7 +433,7 @@ TEST_F(DrawGL, SkyBoxShowsTheFaceInTheViewDirection) {
   int k = 0;
   for (const auto& v : views) {
     cam.LookAt(glm::vec3(0.0f), v.dir, v.up);
-    o->skybox.angle = v.angle;
+    o->settings.skybox_angle = v.angle;
     const Picture pic = Draw(*o);
     if (k++ == 0) pic.save("skybox_posx");
     const Rgb c = pic.at(W / 2, H / 2);
@@ -447,7 +447,7 @@ TEST_F(DrawGL, SkyBoxShowsTheFaceInTheViewDirection) {
   // face, also when the caller left seamless cube filtering off: clamping each face to its
   // own border would cut there, which shows as a dotted seam where stars meet an edge.
   cam.LookAt(glm::vec3(0.0f), {1, 0, 1}, {0, 1, 0});
-  o->skybox.angle = 0;
+  o->settings.skybox_angle = 0;
   glDisable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
   const Picture edge = Draw(*o);
   edge.save("skybox_edge");
@@ -531,9 +531,9 @@ TEST_F(DrawGL, MorphTargetMovesTheMeshByItsWeight) {
   EXPECT_NEAR(xh - x0, unit / 2, 3.0);
   // No weights for a morphing mesh is refused before any variant is built.
   node->morph_weights.clear();
-  const size_t programs = o->render_context.ProgramCount();
+  const size_t programs = o->Context().ProgramCount();
   EXPECT_EQ(FatalMessage([&] { Draw(*o); }), "We have morph targets, but no morph weights!");
-  EXPECT_EQ(o->render_context.ProgramCount(), programs);
+  EXPECT_EQ(o->Context().ProgramCount(), programs);
   glUseProgram(0);
 }
 
@@ -687,10 +687,10 @@ TEST_F(DrawGL, RefusalsAndAnEmptyObject) {
   auto o = Scene({0, 0, 5});
   o->settings.skybox_on = true;
   Draw(*o);  // no nodes: nothing at all, not even the frame counter moves
-  EXPECT_EQ(o->render_context.FrameCounter(), 0u);
+  EXPECT_EQ(o->Context().FrameCounter(), 0u);
   o->scene.EnsureMasterNode();
   Draw(*o);
-  EXPECT_EQ(o->render_context.FrameCounter(), 1u);
+  EXPECT_EQ(o->Context().FrameCounter(), 1u);
   for (int32_t bad : {-1, 1}) {
     o->cur_cam = bad;
     EXPECT_EQ(FatalMessage([&] { Draw(*o); }),
@@ -890,8 +890,8 @@ TEST_F(EmitterGL, SyncParametersAndTheirThresholds) {
   EXPECT_EQ(o->settings.glow_samples, 35);
   run({{"sceneGlowSamples", -1.5f}, {"sceneSkyBoxRot", 30.0f}, {"sceneSkyBoxHeight", -4.0f}}, 1.0f);
   EXPECT_EQ(o->settings.glow_samples, -1);
-  EXPECT_FLOAT_EQ(o->skybox.angle, 30.0f);
-  EXPECT_FLOAT_EQ(o->skybox.position.y, -4.0f);
+  EXPECT_FLOAT_EQ(o->settings.skybox_angle, 30.0f);
+  EXPECT_FLOAT_EQ(o->Sky().position.y, -4.0f);
 }
 
 }  // namespace

@@ -405,7 +405,7 @@ void GlowBlobs::Draw() {
     light->CreateShadowTextures();
   }
   const float sky = _music->get_sync_value("gblbSkyBoxStrength");
-  _scene.skybox.colour = glm::vec3(sky);
+  _scene.settings.skybox_colour = glm::vec3(sky);
   SetShown(*_scene.GetNode("EvilNode"), _music->get_sync_value("gblbRedsEnabled") > 0.5f);
 
   for (const ScenePass& pass : ScenePasses(_music->get_sync_value("gblbUpsideDown"))) {

@@ -672,8 +672,8 @@ void QRTTrain::DrawText() {
 void QRTTrain::DrawLaserText() {
   if (Track("textLaserOn") <= 0.5f) return;
   // Without a glow picture the blur has nothing to smear and says so when it renders.
-  _radial_blur->texture = _world.glow_fbo && !_world.glow_fbo->textures.empty() ? _world.glow_fbo->textures.front()
-                                                                                : nullptr;
+  const FBO* glow = _world.GlowPicture();
+  _radial_blur->texture = glow && !glow->textures.empty() ? glow->textures.front() : nullptr;
   _radial_blur->SetIterations(static_cast<float>(SaturatingClamp<int>(Track("textLaserIterations"), 0, kMaxLaserTaps)));
   _radial_blur->params.z = Track("textLaserStepSize");
   _radial_blur->color = glm::vec4(1.0f, 1.0f, 1.0f, Track("textLaserAlpha"));
