@@ -116,10 +116,10 @@ std::unique_ptr<Objects3D> StockScene(int w, int h) {
   light->intensity = 80.0f;
   o->SetSkyBox(glm::vec3(0), 100.0f);
   o->Reshape(w, h, float(w) / float(h));
-  o->render_context._exposure = 1.6f;
-  o->render_context._ambient = glm::vec3(1.0f);
-  o->glow_samples = 35;
-  o->glow_scale = 3.0f;
+  o->settings.look.exposure = 1.6f;
+  o->settings.look.ambient = glm::vec3(1.0f);
+  o->settings.glow_samples = 35;
+  o->settings.glow_scale = 3.0f;
   return o;
 }
 
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
       const std::string size = std::to_string(w) + "x" + std::to_string(h);
       auto o = StockScene(w, h);
       Measure(size + " stock PBR scene, IBL + 1 light, skybox", 15, [&] { Frame(*o); });
-      o->shadows = true;
+      o->settings.shadows = true;
       o->scene.lights[0]->castShadows = true;
       for (int edge : {512, 1024, 2048}) {
         Light::ReleaseShadowTextures();
@@ -177,15 +177,15 @@ int main(int argc, char** argv) {
           m->emissive_factor = glm::vec3(2.0f, 0.8f, 0.2f);
         }
       }
-      o->glow = true;
+      o->settings.glow = true;
       Measure(size + " + shadows + glow (35 taps)", 15, [&] { Frame(*o); });
       o->scene.cameras[0]->focusEnable = true;
       o->scene.cameras[0]->focusPoint = 0.07f;
       o->scene.cameras[0]->focusRange = 0.02f;
       o->scene.cameras[0]->focusFalloff = 0.1f;
       Measure(size + " + shadows + glow + depth of field", 15, [&] { Frame(*o); });
-      o->shadows = false;
-      o->glow = false;
+      o->settings.shadows = false;
+      o->settings.glow = false;
       o->scene.cameras[0]->focusEnable = false;
 
       // Emitter: 20,000 particles on a node of an otherwise empty object.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -47,19 +49,19 @@ void Objects3D::Traverse(Traversal& t, Objects3D& object, const std::shared_ptr<
     // A node without placements (an empty instance list) is not in the picture, nor is
     // anything below it, in any pass.
     n.world_matrices.clear();
-    n.world_matrix_stamp = static_cast<int64_t>(t.context._frame_counter);
+    n.world_matrix_stamp = static_cast<int64_t>(t.context.FrameCounter());
     return;
   }
   // Computed on every visit: a node reached twice in one frame (a shared child object, a
   // cached model in two scenes) is placed by each of its parents.
   n.world_matrices = ComposeWorldMatrices(parent_matrices, n.matrices);
-  n.world_matrix_stamp = static_cast<int64_t>(t.context._frame_counter);
+  n.world_matrix_stamp = static_cast<int64_t>(t.context.FrameCounter());
   if (!n.enabled) return;
 
   const auto visit_child = [&](uint32_t index) {
     Traverse(t, object, CheckedAt(object.scene.nodes, index), n.world_matrices);
   };
-  if (object.reverse_child_order) {
+  if (object.settings.reverse_child_order) {
     for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) visit_child(*it);
   } else {
     for (uint32_t index : n.children) visit_child(index);
@@ -95,8 +97,8 @@ void Objects3D::Traverse(Traversal& t, Objects3D& object, const std::shared_ptr<
       if (t.root._frame.collecting) t.root._frame.effects.push_back({effect, n.world_matrices});
     } else {
       // What an effect draws into a shadow map cannot be bounded here.
-      if (t.mode == RenderContextDrawMode::ShadowDepthWrite && t.context._lights.size() == 1) {
-        t.context._lights[0]->NoteShadowCaster(glm::mat4(1.0f), glm::vec3(0.0f), -1.0f);
+      if (t.mode == RenderContextDrawMode::ShadowDepthWrite && t.context.Lights().size() == 1) {
+        t.context.Lights()[0]->NoteShadowCaster(glm::mat4(1.0f), glm::vec3(0.0f), -1.0f);
       }
       effect->Draw(t.context, t.mode, glm::make_mat4(t.camera_model), n.world_matrices, t.camera);
     }
@@ -130,11 +132,11 @@ void Objects3D::RunPass(const RenderContextDrawMode& mode, const glm::mat4& came
 }
 
 void Objects3D::PrepareMarkerObject(const std::shared_ptr<Camera>& camera) {
-  Objects3D& marker = *marker_object;
-  marker.glow = false;
-  marker.lights_enabled = false;
-  marker.shadows = false;
-  for (auto& light : marker.scene.lights) light->castShadows = marker.shadows;
+  Objects3D& marker = *settings.marker_object;
+  marker.settings.glow = false;
+  marker.settings.lights_enabled = false;
+  marker.settings.shadows = false;
+  for (auto& light : marker.scene.lights) light->castShadows = marker.settings.shadows;
   if (marker.scene.cameras.empty()) {
     marker.scene.cameras.push_back(camera);
   } else {
@@ -163,16 +165,17 @@ bool Objects3D::HasGlowSources(size_t depth) const {
   for (const auto& child : child_objects) {
     if (child && child.get() != this && child->HasGlowSources(depth + 1)) return true;
   }
-  return light_markers && marker_object && marker_object.get() != this &&
-         marker_object->HasGlowSources(depth + 1);
+  return settings.light_markers && settings.marker_object && settings.marker_object.get() != this &&
+         settings.marker_object->HasGlowSources(depth + 1);
 }
 
 void Objects3D::DrawSceneGraph() {
   if (width < 1 || height < 1) {
     OX_EXITF("DrawSceneGraph on scene {} called without reshaping!", static_cast<const void*>(this));
   }
-  render_context._shadow_map_bound = false;
-  render_context._lights.clear();
+  render_context.SetLook(settings.look);
+  render_context.SetShadowMapBound(false);
+  render_context.SetLights({});
   _frame.meshes.clear();
   _frame.effects.clear();
   if (scene.nodes.empty()) return;
@@ -193,7 +196,9 @@ void Objects3D::DrawSceneGraph() {
     }
     dof_fbo->bind(true);
   }
-  if (skybox_on && skybox.initialised) {
+  if (settings.skybox_on && skybox.initialised) {
+    skybox.colour = settings.skybox_colour;
+    skybox.angle = settings.skybox_angle;
     skybox.setCamera(camera, width, height, aspect);
     skybox.render(0.0);
   }
@@ -202,23 +207,23 @@ void Objects3D::DrawSceneGraph() {
 
   // Without anything that emits light the pre-pass would fill the glow buffer with
   // black and the composite would add zero to every pixel: both are left out.
-  const bool glow_pass = glow && HasGlowSources();
-  if (glow) glClearColor(0.0f, 0.0f, 0.0f, 1.0f);  // left so by the pre-pass, run or not
+  const bool glow_pass = settings.glow && HasGlowSources();
+  if (settings.glow) glClearColor(0.0f, 0.0f, 0.0f, 1.0f);  // left so by the pre-pass, run or not
   if (glow_pass) DrawGlowPrePass(M);
 
-  if (shadows && !scene.lights.empty()) {
+  if (settings.shadows && !scene.lights.empty()) {
     DrawShadowPasses();
   } else {
     DrawMainPass();
   }
-  if (light_markers) DrawLights(light_marker_size);
-  if (bbox_debug) DrawBoundingBox("");
+  if (settings.light_markers) DrawLights(settings.light_marker_size);
+  if (settings.bbox_debug) DrawBoundingBox("");
 
   if (glow_pass && glow_fbo && GlowProgram() && !GlowAddsNothing()) ComposeGlow();
   if (camera->focusEnable && dof_fbo && DofProgram()) ComposeDepthOfField(*camera);
 
   _frame.camera.reset();
-  render_context._frame_counter += 1;
+  render_context.FinishFrame();
 }
 
 void Objects3D::DrawGlowPrePass(const glm::mat4& camera_model) {
@@ -228,16 +233,16 @@ void Objects3D::DrawGlowPrePass(const glm::mat4& camera_model) {
     glow_fbo = SharedScratchFBO(width, height, kGlowFBO);
   }
   glow_fbo->bind(true);
-  render_context._lights.clear();
+  render_context.SetLights({});
   RunPass(RenderContextDrawMode::Glow, camera_model, true, true);
-  if (light_markers && marker_object) {
+  if (settings.light_markers && settings.marker_object) {
     PrepareMarkerObject(_frame.camera);
-    SceneNode& master = *marker_object->scene.nodes[0];
+    SceneNode& master = *settings.marker_object->scene.nodes[0];
     static const std::vector<glm::mat4> kNoParents;
     for (const auto& light : scene.lights) {
       const glm::mat4 saved = master.matrices[0];
       master.matrices[0] = saved * glm::translate(glm::mat4(1.0f), light->position);
-      DrawNodes(*marker_object, marker_object->scene.nodes[0], glm::value_ptr(camera_model),
+      DrawNodes(*settings.marker_object, settings.marker_object->scene.nodes[0], glm::value_ptr(camera_model),
                 kNoParents, RenderContextDrawMode::Glow, render_context);
       master.matrices[0] = saved;
     }
@@ -249,10 +254,10 @@ bool Objects3D::GlowAddsNothing() const {
   // The glow program's own shortcuts, worked out the same way: no taps, no disc or no
   // strength leave every pixel alone. Whether the pre-pass drew anything is not asked of
   // the buffer: reading it back would make the frame wait for the rasteriser.
-  const int32_t samples = std::clamp(glow_samples, 0, 256);
-  const float radius = std::max(glow_scale, 0.0f) * static_cast<float>(glow_fbo->height) * 0.02f;
-  if (!std::isfinite(radius) || !std::isfinite(glow_intensity)) return false;
-  return samples == 0 || radius <= 0.0f || glow_intensity <= 0.0f;
+  const int32_t samples = std::clamp(settings.glow_samples, 0, 256);
+  const float radius = std::max(settings.glow_scale, 0.0f) * static_cast<float>(glow_fbo->height) * 0.02f;
+  if (!std::isfinite(radius) || !std::isfinite(settings.glow_intensity)) return false;
+  return samples == 0 || radius <= 0.0f || settings.glow_intensity <= 0.0f;
 }
 
 void Objects3D::ComposeGlow() {
@@ -266,9 +271,9 @@ void Objects3D::ComposeGlow() {
   p.Use();
   p.SetUniformMat4("ProjectionMatrix", glm::value_ptr(screen_quad_projection));
   p.SetUniformInt("u_Texture", 0);
-  p.SetUniformInt("u_GlowSamples", glow_samples);
-  p.SetUniformFloat("u_GlowScale", glow_scale);
-  p.SetUniformFloat("u_GlowIntensity", glow_intensity);
+  p.SetUniformInt("u_GlowSamples", settings.glow_samples);
+  p.SetUniformFloat("u_GlowScale", settings.glow_scale);
+  p.SetUniformFloat("u_GlowIntensity", settings.glow_intensity);
   glPushAttrib(GL_DEPTH_BUFFER_BIT);
   glDisable(GL_DEPTH_TEST);
   glow_fbo->bind_texture(0);
@@ -311,12 +316,13 @@ void Objects3D::ComposeDepthOfField(const Camera& camera) {
 void Objects3D::DrawMainPass() {
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   const glm::mat4 M = CurrentCamera()->ModelMatrix();
-  render_context._lights.clear();
-  if (lights_enabled) {
+  std::vector<std::shared_ptr<Light>> lights;
+  if (settings.lights_enabled) {
     for (const auto& light : scene.lights) {
-      if (light->enabled) render_context._lights.push_back(light);
+      if (light->enabled) lights.push_back(light);
     }
   }
+  render_context.SetLights(std::move(lights));
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   RunPass(RenderContextDrawMode::Normal, M, true, true);
@@ -330,13 +336,13 @@ void Objects3D::DrawShadowPasses() {
   const glm::mat4 M = CurrentCamera()->ModelMatrix();
   glDepthFunc(GL_LESS);
 
-  render_context._lights.clear();
+  render_context.SetLights({});
   RunPass(RenderContextDrawMode::ShadowAmbient, M, true, true);
 
-  if (lights_enabled) {
+  if (settings.lights_enabled) {
     for (const auto& light : scene.lights) {
       if (!light->enabled || light->type == 3) continue;
-      render_context._lights.assign(1, light);
+      render_context.SetLights({light});
       if (light->castShadows) {
         // Made here at the latest: the map exists only once a light casts shadows.
         light->CreateShadowTextures();
@@ -348,7 +354,7 @@ void Objects3D::DrawShadowPasses() {
         glEnable(GL_TEXTURE_CUBE_MAP);
         glBindTexture(GL_TEXTURE_CUBE_MAP, Light::ShadowCubeMap());
       }
-      render_context._shadow_map_bound = light->castShadows;
+      render_context.SetShadowMapBound(light->castShadows);
       glDepthFunc(GL_LEQUAL);
       const RenderContextDrawMode mode = light->castShadows ? RenderContextDrawMode::ShadowLighting
                                                             : RenderContextDrawMode::Lighting;
@@ -356,26 +362,26 @@ void Objects3D::DrawShadowPasses() {
       glActiveTexture(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
       glDisable(GL_TEXTURE_CUBE_MAP);
-      render_context._shadow_map_bound = false;
+      render_context.SetShadowMapBound(false);
     }
     DrawDeferredEffects(RenderContextDrawMode::ShadowLighting, M);
   }
-  render_context._lights.clear();
+  render_context.SetLights({});
   glPopAttrib();
 }
 
 void Objects3D::DrawLights(float marker_size) {
   if (scene.cameras.empty() || width < 1 || height < 1) OX_EXIT("Assert failed");
   const std::shared_ptr<Camera> camera = CurrentCamera();
-  if (marker_object) {
+  if (settings.marker_object) {
     PrepareMarkerObject(camera);
-    marker_object->Reshape(width, height, aspect);
-    SceneNode& master = *marker_object->scene.nodes[0];
+    settings.marker_object->Reshape(width, height, aspect);
+    SceneNode& master = *settings.marker_object->scene.nodes[0];
     for (const auto& light : scene.lights) {
       if (!light->enabled) continue;
       const glm::mat4 saved = master.matrices[0];
       master.matrices[0] = saved * glm::translate(glm::mat4(1.0f), light->position);
-      marker_object->DrawSceneGraph();
+      settings.marker_object->DrawSceneGraph();
       master.matrices[0] = saved;
     }
     return;

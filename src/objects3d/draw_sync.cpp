@@ -8,30 +8,30 @@
 void Objects3D::UpdateSyncParameters(float scene_size, Music* music) {
   if (!music) OX_EXIT("Objects3D::UpdateSyncParameters needs the music object for its sync tracks");
   const float ambient = music->get_sync_value("lightAmbient");
-  render_context._ambient = glm::vec3(ambient, ambient, ambient);
-  render_context._exposure = music->get_sync_value("lightExposure");
-  render_context._f0 = music->get_sync_value("lightF0");
+  settings.look.ambient = glm::vec3(ambient, ambient, ambient);
+  settings.look.exposure = music->get_sync_value("lightExposure");
+  settings.look.f0 = music->get_sync_value("lightF0");
   const float ibl = music->get_sync_value("lightIBL");
-  render_context._ibl_color = glm::vec4(ibl, ibl, ibl, 1.0f);
+  settings.look.ibl_color = glm::vec4(ibl, ibl, ibl, 1.0f);
 
   const float marker = music->get_sync_value("lightDrawSize") * scene_size * 0.02f;
-  light_markers = marker > 0.001f;
-  light_marker_size = marker;
+  settings.light_markers = marker > 0.001f;
+  settings.light_marker_size = marker;
 
-  shadows = music->get_sync_value("lightShadows") > 0.5f;
+  settings.shadows = music->get_sync_value("lightShadows") > 0.5f;
   for (const auto& light : scene.lights) {
-    light->castShadows = shadows;
-    if (shadows) light->CreateShadowTextures();
+    light->castShadows = settings.shadows;
+    if (settings.shadows) light->CreateShadowTextures();
   }
 
   const float glow_value = music->get_sync_value("sceneGlowIntensity");
   // Truncation toward zero, as a plain cast does; the saturating conversion keeps NaN
   // and huge values defined.
-  glow_samples = SaturatingCast<int32_t>(music->get_sync_value("sceneGlowSamples"));
-  glow_scale = music->get_sync_value("sceneGlowScale");
-  glow_intensity = glow_value;
-  glow = glow_value > 0.001f;
+  settings.glow_samples = SaturatingCast<int32_t>(music->get_sync_value("sceneGlowSamples"));
+  settings.glow_scale = music->get_sync_value("sceneGlowScale");
+  settings.glow_intensity = glow_value;
+  settings.glow = glow_value > 0.001f;
 
-  skybox.angle = music->get_sync_value("sceneSkyBoxRot");
+  settings.skybox_angle = music->get_sync_value("sceneSkyBoxRot");
   skybox.position.y = music->get_sync_value("sceneSkyBoxHeight");
 }

@@ -70,6 +70,10 @@ int32_t Objects3D::LiveInstances() { return g_objects3d_instances; }
 ShaderProgram* Objects3D::GlowProgram() { return g_shared.glow_program.get(); }
 ShaderProgram* Objects3D::BoundingBoxProgram() { return g_shared.bounding_box_program.get(); }
 ShaderProgram* Objects3D::DofProgram() { return g_shared.dof_program.get(); }
+RenderEnvironment Objects3D::SharedEnvironment() {
+  return {.env_diffuse = g_shared.env_diffuse, .env_specular = g_shared.env_specular,
+          .skybox_cube = g_shared.skybox_cube, .brdf_lut = g_shared.brdf_lut};
+}
 
 void Objects3D::InitSharedResources() {
   if (!g_shared.glow_program) {
@@ -101,10 +105,7 @@ void Objects3D::InitSharedResources() {
   if (!g_shared.skybox_cube) {
     g_shared.skybox_cube = std::make_shared<TextureCube>(kSkyboxBase, "png", true, false);
   }
-  render_context._brdf_lut = g_shared.brdf_lut;
-  render_context._env_diffuse = g_shared.env_diffuse;
-  render_context._env_specular = g_shared.env_specular;
-  render_context._skybox_cube = g_shared.skybox_cube;
+  render_context.SetEnvironment(SharedEnvironment());
   // Orthographic projection of the unit square: left 0, right 1, bottom 0, top 1.
   screen_quad_projection = glm::mat4(glm::vec4(2, 0, 0, 0), glm::vec4(0, 2, 0, 0),
                                      glm::vec4(0, 0, -1, 0), glm::vec4(-1, -1, 0, 1));
@@ -150,7 +151,7 @@ void Objects3D::PostLoad() {
   for (const auto& material : scene.materials) {
     if (material->emissive_texture) {
       LogVerbose("  ..glow texture found, enabling glow pass");
-      glow = true;
+      settings.glow = true;
       break;
     }
   }
@@ -160,7 +161,7 @@ void Objects3D::PostLoad() {
 }
 
 void Objects3D::Prewarm() {
-  if (glow && !glow_fbo) {
+  if (settings.glow && !glow_fbo) {
     glow_fbo = SharedScratchFBO(width > 0 ? width : 512, height > 0 ? height : 512, kGlowFBO);
   }
   scene.EnsureMasterNode();
@@ -206,7 +207,7 @@ void Objects3D::Reshape(int new_width, int new_height, float new_aspect) {
   // Scenes reshape while the composition buffer is bound.
   const KeepFramebufferBinding keep;
   std::vector<Objects3D*> seen;
-  for (Objects3D* object = this; object != nullptr; object = object->marker_object.get()) {
+  for (Objects3D* object = this; object != nullptr; object = object->settings.marker_object.get()) {
     if (std::find(seen.begin(), seen.end(), object) != seen.end()) break;  // a marker loop
     seen.push_back(object);
     object->aspect = new_aspect;
@@ -216,6 +217,11 @@ void Objects3D::Reshape(int new_width, int new_height, float new_aspect) {
     if (object->glow_fbo) object->glow_fbo = SharedScratchFBO(new_width, new_height, kGlowFBO);
     if (object->dof_fbo) object->dof_fbo = SharedScratchFBO(new_width, new_height, kDofFBO);
   }
+}
+
+void Objects3D::ReleaseScratchBuffers() {
+  glow_fbo.reset();
+  dof_fbo.reset();
 }
 
 // ---- cameras, lights, skybox ------------------------------------------------------------
@@ -233,11 +239,18 @@ std::shared_ptr<Light>& Objects3D::AddLight() {
 }
 
 void Objects3D::SetSkyBox(glm::vec3 position, float size) {
-  skybox.reset();
   // Every sky of the show is the same six pictures: one cube map serves them all rather
   // than a decode, upload and mip chain of its own for each scene (nothing writes to it).
-  skybox.init(position, size, g_shared.skybox_cube);
-  skybox_on = true;
+  SetSkyBox(position, size, g_shared.skybox_cube);
+}
+
+void Objects3D::SetSkyBox(glm::vec3 position, float size, const std::shared_ptr<TextureCube>& cube) {
+  skybox.reset();
+  // A fresh sky: untinted and unturned until the scene or the tracks say otherwise.
+  settings.skybox_colour = skybox.colour;
+  settings.skybox_angle = skybox.angle;
+  skybox.init(position, size, cube);
+  settings.skybox_on = true;
 }
 
 void Objects3D::Scale(float x, float y, float z) {

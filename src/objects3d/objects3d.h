@@ -26,9 +26,30 @@ class Camera;
 class FBO;
 class Light;
 class Music;
+class Objects3D;
 class ShaderProgram;
 class Texture;
 class TextureCube;
+
+// How a scene wants its object drawn. Scenes fill it, UpdateSyncParameters fills most of
+// it from the shared render tracks every frame, and only the draw reads it.
+struct RenderSettings {
+  bool lights_enabled = true;  // with shadows on, the per-light lighting passes run
+  bool shadows = false;
+  bool glow = false;
+  int32_t glow_samples = 35;
+  float glow_scale = 1.0f;
+  float glow_intensity = 1.0f;
+  bool light_markers = false;
+  float light_marker_size = 1.0f;
+  std::shared_ptr<Objects3D> marker_object;  // drawn once per light as its marker
+  bool bbox_debug = false;
+  bool skybox_on = false;
+  glm::vec3 skybox_colour{1.0f, 1.0f, 1.0f};  // multiplies the sky's picture
+  float skybox_angle = 0.0f;                   // the sky's turn about the vertical, degrees
+  bool reverse_child_order = false;  // visit every node's children last to first
+  LightingLook look;  // handed to the render context at the start of every draw
+};
 
 class Objects3D {
  public:
@@ -64,6 +85,8 @@ class Objects3D {
   std::shared_ptr<Light>& AddLight();
   // A fresh skybox on the shared sky cube map, switched on.
   void SetSkyBox(glm::vec3 position, float size);
+  // A sky box on the given cube map instead of the shared one, switched on.
+  void SetSkyBox(glm::vec3 position, float size, const std::shared_ptr<TextureCube>& cube);
   // Multiplies the master node's matrices by scale(x, y, z).
   void Scale(float x, float y, float z);
   void PrintStats(bool visible_only, uint32_t node_index, uint32_t depth);
@@ -101,47 +124,56 @@ class Objects3D {
   std::shared_ptr<SceneNode>& AddChild(const std::shared_ptr<Objects3D>& child);
 
   // ---- shared resources -----------------------------------------------------------------
-  void InitSharedResources();
   static int32_t LiveInstances();  // _objects3d_instances
   // The process's shared programs (null while no object lives).
   static ShaderProgram* GlowProgram();
   static ShaderProgram* BoundingBoxProgram();
   static ShaderProgram* DofProgram();
-
-  // ---- render settings (scenes write these directly) -----------------------------------
-  glm::mat4 screen_quad_projection{1.0f};  // unit square, for the full-screen composites
-  int32_t cur_cam = 0;
-  int32_t width = -1;  // -1 until the first Reshape
-  int32_t height = -1;
-  float aspect = -1.0f;
-  bool lights_enabled = true;
-  bool shadows = false;
-  bool glow = false;
-  bool light_markers = false;
-  float light_marker_size = 1.0f;
-  bool bbox_debug = false;
-  int32_t glow_samples = 35;
-  float glow_scale = 1.0f;
-  float glow_intensity = 1.0f;
-  // The glow pre-pass and the depth-of-field picture, at the picture's size, each shared
-  // with every object of that size (SharedScratchFBO): both are drawn and composited
-  // within one draw.
-  std::shared_ptr<FBO> glow_fbo;
-  std::shared_ptr<FBO> dof_fbo;
-  Effects::SkyBox skybox;
-  bool skybox_on = false;
-  bool reverse_child_order = false;  // visit every node's children last to first
-  RenderContext render_context;
-  SceneData scene;
-  std::shared_ptr<Objects3D> marker_object;  // drawn once per light as its marker
-  std::vector<std::shared_ptr<Objects3D>> child_objects;
+  // The process's shared textures of the lit variants (empty while no object lives).
+  static RenderEnvironment SharedEnvironment();
 
   // ---- drawing (src/objects3d/draw_passes.cpp, draw_sync.cpp) ---------------------------
   // One whole frame of this object into the bound framebuffer; needs a Reshape first.
   void DrawSceneGraph();
   // The lighting look of this frame from the shared render tracks.
   void UpdateSyncParameters(float scene_size, Music* music);
+  // Lets go of the glow and depth-of-field pictures; the next draw that needs one makes
+  // it again.
+  void ReleaseScratchBuffers();
 
+  // What the draw worked with, for callers that show or check it.
+  int32_t Width() const { return width; }  // -1 until the first Reshape
+  int32_t Height() const { return height; }
+  float Aspect() const { return aspect; }
+  // The glow pre-pass picture of the last draw with glow (null before one).
+  const FBO* GlowPicture() const { return glow_fbo.get(); }
+  const Effects::SkyBox& Sky() const { return skybox; }
+  const RenderContext& Context() const { return render_context; }
+  const glm::mat4& ScreenQuadProjection() const { return screen_quad_projection; }
+
+  int32_t cur_cam = 0;  // the camera of scene.cameras to draw with
+
+ private:
+  // Declared before the scene data and settings, so that they go after them.
+  glm::mat4 screen_quad_projection{1.0f};  // unit square, for the full-screen composites
+  int32_t width = -1;
+  int32_t height = -1;
+  float aspect = -1.0f;
+  // The glow pre-pass and the depth-of-field picture, at the picture's size, each shared
+  // with every object of that size (SharedScratchFBO): both are drawn and composited
+  // within one draw.
+  std::shared_ptr<FBO> glow_fbo;
+  std::shared_ptr<FBO> dof_fbo;
+  Effects::SkyBox skybox;
+  RenderContext render_context;
+
+ public:
+  SceneData scene;
+  RenderSettings settings;
+  std::vector<std::shared_ptr<Objects3D>> child_objects;
+
+ private:
+  void InitSharedResources();
   // Recursive traversal shared by every pass; `camera_model` is 16 floats. A node is
   // drawn with the camera at its object's cur_cam, child objects at every depth included
   // (DrawSceneGraph fills the camera lists of its own children from this one).
@@ -153,7 +185,6 @@ class Objects3D {
   void DrawLights(float marker_size);
   void DrawBoundingBox(const std::string& name);
 
- private:
   // The glow pre-pass: one RGBA8 picture with mipmaps; depth of field: its depth as a texture.
   static constexpr int kGlowFBO = 1, kDofFBO = 4;
   // What one DrawSceneGraph collects in its first traversal and hands to its later

@@ -45,11 +45,7 @@ void Primitive::Draw(RenderContext& context, RenderContextDrawMode& draw_mode,
     OX_EXITF("Unexpected normals stride of {}", normalComponents);
   if (tangentComponents != 0 && tangentComponents != 3)
     OX_EXITF("Unexpected tangets stride of {}", tangentComponents);
-  // Set for every primitive, so that one without normals does not inherit the last one's.
-  context._has_normals = normalComponents != 0;
-  context._has_tangents = tangentComponents != 0;
-
-  if (context._frame_counter != instanceStamp || !SameMatrices(world_matrices, instanceMatrices)) {
+  if (context.FrameCounter() != instanceStamp || !SameMatrices(world_matrices, instanceMatrices)) {
     const size_t n = world_matrices.size();
     if (n >= 1) {
       instanceCount = static_cast<int32_t>(n);
@@ -71,14 +67,14 @@ void Primitive::Draw(RenderContext& context, RenderContextDrawMode& draw_mode,
       }
     }
     instanceMatrices = world_matrices;
-    instanceStamp = context._frame_counter;
+    instanceStamp = context.FrameCounter();
   }
-  context._colors_stride = colorComponents;
+  context.SetVertexLayout(normalComponents != 0, tangentComponents != 0, colorComponents);
 
   // Uploaded before the set-up, so that the morph-target buffer exists when it is bound.
   if (!UpdateBuffers()) OX_EXIT("Failed to update buffer objects!");
-  if (draw_mode == RenderContextDrawMode::ShadowDepthWrite && context._lights.size() == 1) {
-    NoteShadowCasters(*context._lights[0], uploadedBounds, world_matrices);
+  if (draw_mode == RenderContextDrawMode::ShadowDepthWrite && context.Lights().size() == 1) {
+    NoteShadowCasters(*context.Lights()[0], uploadedBounds, world_matrices);
   }
   context.SetMorphBuffer(morphTargets.empty() ? 0 : morphBuffer.texture,
                          morphTargets.empty() ? 0 : VertexCount());

@@ -22,7 +22,7 @@ void UpdateCommon3D(Objects3D& scene, Scene& owner, float size) {
 }
 
 void TurnShadowsOn(Objects3D& scene) {
-  scene.shadows = true;
+  scene.settings.shadows = true;
   for (auto& light : scene.scene.lights) {
     light->castShadows = true;
     light->CreateShadowTextures();

@@ -82,13 +82,13 @@ TEST_F(Objects3DTest, SharedResourcesAreMadeOnceAndReleasedAfterTheLast) {
     ASSERT_NE(glow, nullptr);
     ASSERT_NE(Objects3D::DofProgram(), nullptr);
     ASSERT_NE(Objects3D::BoundingBoxProgram(), nullptr);
-    lut = a->render_context._brdf_lut;
+    lut = a->Context().Environment().brdf_lut;
     auto b = std::make_unique<Objects3D>();
     EXPECT_EQ(Objects3D::LiveInstances(), 2);
     EXPECT_EQ(Objects3D::GlowProgram(), glow);
-    EXPECT_EQ(b->render_context._brdf_lut, a->render_context._brdf_lut);
-    EXPECT_EQ(b->render_context._env_specular, a->render_context._env_specular);
-    EXPECT_EQ(b->render_context._skybox_cube, a->render_context._skybox_cube);
+    EXPECT_EQ(b->Context().Environment().brdf_lut, a->Context().Environment().brdf_lut);
+    EXPECT_EQ(b->Context().Environment().env_specular, a->Context().Environment().env_specular);
+    EXPECT_EQ(b->Context().Environment().skybox_cube, a->Context().Environment().skybox_cube);
     a.reset();
     EXPECT_EQ(Objects3D::GlowProgram(), glow);
     EXPECT_FALSE(lut.expired());
@@ -99,8 +99,8 @@ TEST_F(Objects3DTest, SharedResourcesAreMadeOnceAndReleasedAfterTheLast) {
   Objects3D again;
   EXPECT_NE(Objects3D::GlowProgram(), nullptr);
   // The unit square's projection for the full-screen composites.
-  EXPECT_EQ(again.screen_quad_projection * glm::vec4(1, 1, 0, 1), glm::vec4(1, 1, 0, 1));
-  EXPECT_EQ(again.screen_quad_projection * glm::vec4(0, 0, 0, 1), glm::vec4(-1, -1, 0, 1));
+  EXPECT_EQ(again.ScreenQuadProjection() * glm::vec4(1, 1, 0, 1), glm::vec4(1, 1, 0, 1));
+  EXPECT_EQ(again.ScreenQuadProjection() * glm::vec4(0, 0, 0, 1), glm::vec4(-1, -1, 0, 1));
 }
 
 TEST_F(Objects3DTest, LoadNamesLookupsAndRefusedExtensions) {
@@ -136,10 +136,10 @@ TEST_F(Objects3DTest, LoadNamesLookupsAndRefusedExtensions) {
 
 TEST_F(Objects3DTest, TexturesOfEveryFormUploadAndAnEmissiveMapTurnsGlowOn) {
   Objects3D object("test_models/objects3d/textured.glb");
-  EXPECT_TRUE(object.glow);
-  ASSERT_TRUE(object.glow_fbo);  // made by the prewarm, before any reshape: 512 squared
-  EXPECT_EQ(object.glow_fbo->width, 512);
-  EXPECT_EQ(object.glow_fbo->height, 512);
+  EXPECT_TRUE(object.settings.glow);
+  ASSERT_TRUE(object.GlowPicture());  // made by the prewarm, before any reshape: 512 squared
+  EXPECT_EQ(object.GlowPicture()->width, 512);
+  EXPECT_EQ(object.GlowPicture()->height, 512);
   const Material& m = *object.GetMaterial("Textured");
   ASSERT_TRUE(m.base_color_texture && m.normal_texture && m.emissive_texture &&
               m.occlusion_texture && m.metallic_roughness_texture);
@@ -344,36 +344,36 @@ TEST_F(Objects3DTest, ChildObjectsLookupAndLoops) {
 
 TEST_F(Objects3DTest, ReshapeFollowsMarkersNotChildren) {
   Objects3D object;
-  object.glow = true;
+  object.settings.glow = true;
   object.Prewarm();
-  object.marker_object = std::make_shared<Objects3D>();
-  object.marker_object->marker_object = std::make_shared<Objects3D>();
+  object.settings.marker_object = std::make_shared<Objects3D>();
+  object.settings.marker_object->settings.marker_object = std::make_shared<Objects3D>();
   auto child = std::make_shared<Objects3D>();
   object.AddChild(child);
   object.Reshape(320, 200, 1.6f);
-  EXPECT_EQ(object.glow_fbo->width, 320);  // the glow pre-pass has the picture's size
-  EXPECT_EQ(object.marker_object->marker_object->width, 320);
-  EXPECT_EQ(object.marker_object->aspect, 1.6f);
-  EXPECT_EQ(child->width, -1);
+  EXPECT_EQ(object.GlowPicture()->width, 320);  // the glow pre-pass has the picture's size
+  EXPECT_EQ(object.settings.marker_object->settings.marker_object->Width(), 320);
+  EXPECT_EQ(object.settings.marker_object->Aspect(), 1.6f);
+  EXPECT_EQ(child->Width(), -1);
 }
 
 TEST_F(Objects3DTest, SkyBoxOnTheSharedCubeMapAndAgain) {
   Objects3D object;
   object.SetSkyBox({0, 1, 0}, 10.0f);
-  EXPECT_TRUE(object.skybox_on);
-  ASSERT_TRUE(object.skybox.initialised);
-  ASSERT_TRUE(object.skybox.cube_map);
+  EXPECT_TRUE(object.settings.skybox_on);
+  ASSERT_TRUE(object.Sky().initialised);
+  ASSERT_TRUE(object.Sky().cube_map);
   // The shared map itself, not a second load of the same files.
-  EXPECT_EQ(object.skybox.cube_map, object.render_context._skybox_cube);
+  EXPECT_EQ(object.Sky().cube_map, object.Context().Environment().skybox_cube);
   Objects3D other;
   other.SetSkyBox({0, 0, 0}, 5.0f);
-  EXPECT_EQ(other.skybox.cube_map, object.skybox.cube_map);
-  EXPECT_EQ(other.skybox.program, object.skybox.program);
-  object.skybox.colour = {0.5f, 0.5f, 0.5f};
+  EXPECT_EQ(other.Sky().cube_map, object.Sky().cube_map);
+  EXPECT_EQ(other.Sky().program, object.Sky().program);
+  object.settings.skybox_colour = {0.5f, 0.5f, 0.5f};
   object.SetSkyBox({0, 2, 0}, 20.0f);  // a second call starts afresh
-  EXPECT_TRUE(object.skybox.initialised);
-  EXPECT_EQ(object.skybox.position, glm::vec3(0, 2, 0));
-  EXPECT_EQ(object.skybox.colour, glm::vec3(1.0f));
+  EXPECT_TRUE(object.Sky().initialised);
+  EXPECT_EQ(object.Sky().position, glm::vec3(0, 2, 0));
+  EXPECT_EQ(object.settings.skybox_colour, glm::vec3(1.0f));
 }
 
 TEST_F(Objects3DTest, ModelCacheLoadsEachFileOnce) {

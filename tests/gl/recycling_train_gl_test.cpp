@@ -194,7 +194,7 @@ TEST_F(RecyclingKeyboardGL, TheTopKeyGlowsOnlyAsItsMaterialSays) {
 TEST_F(RecyclingTrainGL, TheLaserWithoutAGlowPictureFails) {
   Key("textLaserOn", 1.0f);
   Key("rndrGlow", 0.0f);  // the stage's draw would make its glow framebuffer again
-  static_cast<QRTTrain&>(*scene).world().glow_fbo.reset();
+  static_cast<QRTTrain&>(*scene).world().ReleaseScratchBuffers();
   try {
     Draw();
     ADD_FAILURE() << "the laser drew without a picture";

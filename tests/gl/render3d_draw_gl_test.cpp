@@ -84,8 +84,8 @@ class DrawGL : public render3d::GLFixture {
     cam->LookAt(eye, target, glm::vec3(0, 1, 0));
     cam->SetNearFar(0.1f, 100.0f);
     o->Reshape(W, H, float(W) / H);
-    o->render_context._exposure = 1.0f;
-    o->render_context._ambient = glm::vec3(1.0f);
+    o->settings.look.exposure = 1.0f;
+    o->settings.look.ambient = glm::vec3(1.0f);
     return o;
   }
   static std::shared_ptr<SceneNode> Add(Objects3D& o, const std::shared_ptr<Primitive>& prim,
@@ -116,7 +116,7 @@ class DrawGL : public render3d::GLFixture {
 
 TEST_F(DrawGL, RedCubeIsRedAndBrighterOnTheLitSide) {
   auto o = Scene({0, 1.5f, 4});
-  o->render_context._ibl_color = glm::vec4(0.05f, 0.05f, 0.05f, 1);
+  o->settings.look.ibl_color = glm::vec4(0.05f, 0.05f, 0.05f, 1);
   auto m = Colour({0.8f, 0.05f, 0.05f, 1});
   m->roughness_factor = 0.6f;
   m->metallic_factor = 0.0f;
@@ -138,7 +138,7 @@ TEST_F(DrawGL, RedCubeIsRedAndBrighterOnTheLitSide) {
 // a material has no map.
 TEST_F(DrawGL, OcclusionDebugViewShowsTheMap) {
   auto o = Scene({0, 0, 6});
-  o->render_context._debug_view = 5;
+  o->settings.look.debug_view = 5;
   std::vector<unsigned char> quarter(4 * 4 * 4, 255);
   for (size_t i = 0; i < quarter.size(); i += 4) quarter[i] = 64;  // red holds the occlusion
   auto mapped = Colour({0.5f, 0.5f, 0.5f, 1});
@@ -161,7 +161,7 @@ TEST_F(DrawGL, ImageBasedLightAloneLightsASphere) {
   Add(*o, CreateIcosahedron(1.0f, 3), m, glm::mat4(1));
   const Picture lit = Draw(*o);
   lit.save("ibl_sphere");
-  o->render_context._ibl_color = glm::vec4(0, 0, 0, 1);
+  o->settings.look.ibl_color = glm::vec4(0, 0, 0, 1);
   const Picture dark = Draw(*o);
   const glm::ivec2 centre(W / 2, H / 2);
   EXPECT_GT(lit.mean(centre, 3), 60.0);
@@ -172,7 +172,7 @@ TEST_F(DrawGL, ImageBasedLightAloneLightsASphere) {
 
 TEST_F(DrawGL, OccluderCastsAShadow) {
   auto o = Scene({0, 7, 7});
-  o->render_context._ibl_color = glm::vec4(0.02f, 0.02f, 0.02f, 1);
+  o->settings.look.ibl_color = glm::vec4(0.02f, 0.02f, 0.02f, 1);
   Add(*o, CreatePlane(12, 12, 1), Colour({0.8f, 0.8f, 0.8f, 1}), glm::mat4(1));
   Add(*o, CreateCube({0, 0}, {1, 1}), Colour({0.2f, 0.6f, 0.9f, 1}),
       glm::translate(glm::mat4(1), glm::vec3(0, 1.5f, 0)));
@@ -181,7 +181,7 @@ TEST_F(DrawGL, OccluderCastsAShadow) {
   light->SetPosition(0, 5, 0);
   light->intensity = 60.0f;
   light->shadowSize = 512;
-  o->shadows = true;
+  o->settings.shadows = true;
   light->castShadows = true;
   const Picture pic = Draw(*o);
   pic.save("shadow");
@@ -192,7 +192,7 @@ TEST_F(DrawGL, OccluderCastsAShadow) {
   const double open = pic.mean(ToPixel(cam, {1.8f, 0, -0.35f}), 2);
   EXPECT_LT(shaded * 2.0, open) << "shadow " << shaded << ", open floor " << open;
   // Without shadows the same spot is lit.
-  o->shadows = false;
+  o->settings.shadows = false;
   const Picture plain = Draw(*o);
   plain.save("shadow_off");
   EXPECT_GT(plain.mean(ToPixel(cam, {0.0f, 0, -0.35f}), 2), open * 0.6);
@@ -203,7 +203,7 @@ TEST_F(DrawGL, ShadowMapIsClearedWhereverTheLastPassesDrew) {
   // After casters and the light move (to other faces, off the map, instanced, sheared),
   // every frame must look as it does drawn on a freshly made map, cleared whole.
   auto o = Scene({0, 7, 7});
-  o->render_context._ibl_color = glm::vec4(0.02f, 0.02f, 0.02f, 1);
+  o->settings.look.ibl_color = glm::vec4(0.02f, 0.02f, 0.02f, 1);
   // The floor is blended (opaque all the same): it takes shadows but casts none, so the
   // cleared parts are the casters' alone.
   auto floor = Colour({0.8f, 0.8f, 0.8f, 1});
@@ -215,7 +215,7 @@ TEST_F(DrawGL, ShadowMapIsClearedWhereverTheLastPassesDrew) {
   auto& light = o->AddLight();
   light->SetNearFar(0.05f, 30.0f);
   light->shadowSize = 256;
-  o->shadows = true;
+  o->settings.shadows = true;
   light->castShadows = true;
   const auto at = [](glm::vec3 p) { return glm::translate(glm::mat4(1), p); };
   // A non-uniform scale above a turned child shears the ball into an ellipsoid 2 long
@@ -272,12 +272,12 @@ TEST_F(DrawGL, GlowBrightensAroundAnEmitter) {
   auto m = Colour({0.1f, 0.1f, 0.1f, 1});
   m->emissive_factor = glm::vec3(1.0f, 0.6f, 0.2f);
   Add(*o, CreateCube({0, 0}, {1, 1}), m, glm::mat4(1));
-  o->render_context._ibl_color = glm::vec4(0, 0, 0, 1);
-  o->glow_samples = 35;
-  o->glow_scale = 3.0f;
-  o->glow_intensity = 1.0f;
+  o->settings.look.ibl_color = glm::vec4(0, 0, 0, 1);
+  o->settings.glow_samples = 35;
+  o->settings.glow_scale = 3.0f;
+  o->settings.glow_intensity = 1.0f;
   const Picture plain = Draw(*o);
-  o->glow = true;
+  o->settings.glow = true;
   const Picture glowing = Draw(*o);
   glowing.save("glow");
   const Camera& cam = *o->scene.cameras[0];
@@ -289,9 +289,9 @@ TEST_F(DrawGL, GlowBrightensAroundAnEmitter) {
 
   // The pre-pass is drawn at the picture's size, and the composite only adds: away from
   // the glow every pixel is the plain picture's.
-  ASSERT_TRUE(o->glow_fbo);
-  EXPECT_EQ(o->glow_fbo->width, W);
-  EXPECT_EQ(o->glow_fbo->height, H);
+  ASSERT_TRUE(o->GlowPicture());
+  EXPECT_EQ(o->GlowPicture()->width, W);
+  EXPECT_EQ(o->GlowPicture()->height, H);
   int darker = 0;
   for (int y = 0; y < H; y += 3)
     for (int x = 0; x < W; x += 3) {
@@ -303,7 +303,7 @@ TEST_F(DrawGL, GlowBrightensAroundAnEmitter) {
   // Frames in a steady window, each reshaped first as the scene manager does: the glow
   // buffer keeps its attachments and the picture stays the same.
   const auto names = [&] {
-    return std::vector<GLuint>{o->glow_fbo->textures.at(0)->id, o->glow_fbo->depthBuffer};
+    return std::vector<GLuint>{o->GlowPicture()->textures.at(0)->id, o->GlowPicture()->depthBuffer};
   };
   const std::vector<GLuint> first = names();
   for (int frame = 0; frame < 2; ++frame) {
@@ -314,16 +314,16 @@ TEST_F(DrawGL, GlowBrightensAroundAnEmitter) {
   }
   // A new window size gives the buffer the size of the new picture.
   o->Reshape(W / 2, H / 2, float(W) / H);
-  EXPECT_EQ(o->glow_fbo->width, W / 2);
-  EXPECT_EQ(o->glow_fbo->height, H / 2);
+  EXPECT_EQ(o->GlowPicture()->width, W / 2);
+  EXPECT_EQ(o->GlowPicture()->height, H / 2);
   o->Reshape(W, H, float(W) / H);
 
   // With the emitter out of sight the composite adds nothing (and is left out); the
   // look at the glow buffer that tells so leaves the pixel-store state as it was.
   o->scene.nodes.back()->SetMatrix(glm::translate(glm::mat4(1), glm::vec3(0, 0, 20)));
-  o->glow = false;
+  o->settings.glow = false;
   const Picture unseen_plain = Draw(*o);
-  o->glow = true;
+  o->settings.glow = true;
   testsupport::GLTestContext::Get().Reset(0, 0, 0, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 2);
   o->DrawSceneGraph();
@@ -341,15 +341,15 @@ TEST_F(DrawGL, GlowBrightensAroundAnEmitter) {
 
 TEST_F(DrawGL, GlowWithoutEmittersCostsNothingAndAChildEmitterGlows) {
   auto o = Scene({0, 0, 6});
-  o->render_context._ibl_color = glm::vec4(0, 0, 0, 1);
+  o->settings.look.ibl_color = glm::vec4(0, 0, 0, 1);
   Add(*o, CreateCube({0, 0}, {1, 1}), Colour({0.8f, 0.8f, 0.8f, 1}), glm::mat4(1));
   o->AddLight()->SetPosition(3, 2, 4);
-  o->glow_scale = 3.0f;
+  o->settings.glow_scale = 3.0f;
   const Picture plain = Draw(*o);
   EXPECT_GT(plain.lit_count(), 1000);
-  o->glow = true;
+  o->settings.glow = true;
   const Picture dark_glow = Draw(*o);
-  EXPECT_FALSE(o->glow_fbo) << "a glow buffer for a scene that cannot glow";
+  EXPECT_FALSE(o->GlowPicture()) << "a glow buffer for a scene that cannot glow";
   int differing = 0;
   for (int y = 0; y < H; y += 4)
     for (int x = 0; x < W; x += 4) differing += plain.at(x, y).sum() != dark_glow.at(x, y).sum();
@@ -363,7 +363,7 @@ TEST_F(DrawGL, GlowWithoutEmittersCostsNothingAndAChildEmitterGlows) {
   o->AddChild(child)->SetMatrix(glm::translate(glm::mat4(1), glm::vec3(-1.5f, 0, 0)));
   const Picture glowing = Draw(*o);
   glowing.save("glow_child");
-  EXPECT_TRUE(o->glow_fbo);
+  EXPECT_TRUE(o->GlowPicture());
   const glm::ivec2 beside = ToPixel(*o->scene.cameras[0], {-2.1f, 0, 0.5f});
   EXPECT_LT(plain.at(beside).sum(), 5);
   EXPECT_GT(glowing.at(beside).sum(), 40);
@@ -415,8 +415,8 @@ TEST_F(DrawGL, SkyBoxShowsTheFaceInTheViewDirection) {
                                      testimages::Solid(4, 4, c)));
   }
   auto o = Scene({0, 0, 0}, {1, 0, 0});
-  o->skybox.init(glm::vec3(0), 100.0f, "sky/cube_", "png");
-  o->skybox_on = true;
+  o->SetSkyBox(glm::vec3(0), 100.0f, std::make_shared<TextureCube>("sky/cube_", "png", true, false));
+  o->settings.skybox_on = true;
   o->scene.EnsureMasterNode();
   auto& cam = *o->scene.cameras[0];
   const struct {
@@ -433,7 +433,7 @@ TEST_F(DrawGL, SkyBoxShowsTheFaceInTheViewDirection) {
   int k = 0;
   for (const auto& v : views) {
     cam.LookAt(glm::vec3(0.0f), v.dir, v.up);
-    o->skybox.angle = v.angle;
+    o->settings.skybox_angle = v.angle;
     const Picture pic = Draw(*o);
     if (k++ == 0) pic.save("skybox_posx");
     const Rgb c = pic.at(W / 2, H / 2);
@@ -447,7 +447,7 @@ TEST_F(DrawGL, SkyBoxShowsTheFaceInTheViewDirection) {
   // face, also when the caller left seamless cube filtering off: clamping each face to its
   // own border would cut there, which shows as a dotted seam where stars meet an edge.
   cam.LookAt(glm::vec3(0.0f), {1, 0, 1}, {0, 1, 0});
-  o->skybox.angle = 0;
+  o->settings.skybox_angle = 0;
   glDisable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
   const Picture edge = Draw(*o);
   edge.save("skybox_edge");
@@ -531,9 +531,9 @@ TEST_F(DrawGL, MorphTargetMovesTheMeshByItsWeight) {
   EXPECT_NEAR(xh - x0, unit / 2, 3.0);
   // No weights for a morphing mesh is refused before any variant is built.
   node->morph_weights.clear();
-  const size_t programs = o->render_context.ProgramCount();
+  const size_t programs = o->Context().ProgramCount();
   EXPECT_EQ(FatalMessage([&] { Draw(*o); }), "We have morph targets, but no morph weights!");
-  EXPECT_EQ(o->render_context.ProgramCount(), programs);
+  EXPECT_EQ(o->Context().ProgramCount(), programs);
   glUseProgram(0);
 }
 
@@ -633,7 +633,7 @@ TEST_F(DrawGL, ChildObjectsPickTheirCameraByTheirOwnCurCamAtEveryDepth) {
 // siblings are drawn as usual.
 TEST_F(DrawGL, ANodeWithoutPlacementsDrawsNothingInEveryPass) {
   auto o = Scene({0, 7, 7});
-  o->render_context._ibl_color = glm::vec4(0.02f, 0.02f, 0.02f, 1);
+  o->settings.look.ibl_color = glm::vec4(0.02f, 0.02f, 0.02f, 1);
   Add(*o, CreatePlane(12, 12, 1), Colour({0.8f, 0.8f, 0.8f, 1}), glm::mat4(1));
   auto bright = Colour({0.9f, 0.2f, 0.1f, 1});
   bright->emissive_factor = glm::vec3(0.5f, 0.05f, 0.0f);
@@ -647,11 +647,11 @@ TEST_F(DrawGL, ANodeWithoutPlacementsDrawsNothingInEveryPass) {
   light->SetPosition(0, 5, 0);
   light->intensity = 60.0f;
   light->castShadows = true;
-  o->shadows = true;
-  o->glow = true;
-  o->glow_samples = 15;
-  o->glow_scale = 2.0f;
-  o->glow_intensity = 1.0f;
+  o->settings.shadows = true;
+  o->settings.glow = true;
+  o->settings.glow_samples = 15;
+  o->settings.glow_scale = 2.0f;
+  o->settings.glow_intensity = 1.0f;
   const Camera& cam = *o->scene.cameras[0];
   const glm::ivec2 floor_below = ToPixel(cam, {0.0f, 0, -0.35f});
 
@@ -685,12 +685,12 @@ TEST_F(DrawGL, RefusalsAndAnEmptyObject) {
   EXPECT_NE(FatalMessage([&] { unshaped.DrawSceneGraph(); }).find("called without reshaping!"),
             std::string::npos);
   auto o = Scene({0, 0, 5});
-  o->skybox_on = true;
+  o->settings.skybox_on = true;
   Draw(*o);  // no nodes: nothing at all, not even the frame counter moves
-  EXPECT_EQ(o->render_context._frame_counter, 0u);
+  EXPECT_EQ(o->Context().FrameCounter(), 0u);
   o->scene.EnsureMasterNode();
   Draw(*o);
-  EXPECT_EQ(o->render_context._frame_counter, 1u);
+  EXPECT_EQ(o->Context().FrameCounter(), 1u);
   for (int32_t bad : {-1, 1}) {
     o->cur_cam = bad;
     EXPECT_EQ(FatalMessage([&] { Draw(*o); }),
@@ -707,8 +707,8 @@ TEST_F(DrawGL, LightMarkersAndTheDebugBox) {
   off->SetPosition(-1, 0, 0);
   off->enabled = false;
   o->scene.EnsureMasterNode();
-  o->light_markers = true;
-  o->light_marker_size = 0.3f;
+  o->settings.light_markers = true;
+  o->settings.light_marker_size = 0.3f;
   const Picture pic = Draw(*o);
   pic.save("light_markers");
   const Camera& cam = *o->scene.cameras[0];
@@ -721,15 +721,15 @@ TEST_F(DrawGL, LightMarkersAndTheDebugBox) {
   auto marker = std::make_shared<Objects3D>();
   Add(*marker, CreateCube({0, 0}, {1, 1}), Colour({0, 1, 0, 1}, true),
       glm::scale(glm::mat4(1), glm::vec3(0.4f)));
-  o->marker_object = marker;
+  o->settings.marker_object = marker;
   const Picture with_object = Draw(*o);
   EXPECT_GT(with_object.at(ToPixel(cam, {1, 0, 0})).g, 200);
   EXPECT_LT(with_object.at(ToPixel(cam, {-1, 0, 0})).sum(), 10);
-  o->marker_object.reset();
-  o->light_markers = false;
+  o->settings.marker_object.reset();
+  o->settings.light_markers = false;
 
   Add(*o, CreateCube({0, 0}, {1, 1}), Colour({0, 0, 0, 1}, true), glm::mat4(1));
-  o->bbox_debug = true;
+  o->settings.bbox_debug = true;
   const Picture box = Draw(*o);
   box.save("bbox_debug");
   const Rgb b = box.at(W / 2, H / 2);
@@ -858,40 +858,40 @@ TEST_F(EmitterGL, SyncParametersAndTheirThresholds) {
     o->UpdateSyncParameters(scale, music.get());
   };
   run({}, 40.0f);
-  EXPECT_EQ(o->render_context._ambient, glm::vec3(1.0f));
-  EXPECT_FLOAT_EQ(o->render_context._exposure, 2.2f);
-  EXPECT_FLOAT_EQ(o->render_context._f0, 4.0f);
-  EXPECT_EQ(o->render_context._ibl_color, glm::vec4(1.0f));
-  EXPECT_TRUE(o->glow);
-  EXPECT_EQ(o->glow_samples, 35);
-  EXPECT_FLOAT_EQ(o->glow_scale, 3.0f);
-  EXPECT_FALSE(o->shadows);
-  EXPECT_TRUE(o->light_markers);
-  EXPECT_NEAR(o->light_marker_size, 0.08f, 1e-6);
+  EXPECT_EQ(o->settings.look.ambient, glm::vec3(1.0f));
+  EXPECT_FLOAT_EQ(o->settings.look.exposure, 2.2f);
+  EXPECT_FLOAT_EQ(o->settings.look.f0, 4.0f);
+  EXPECT_EQ(o->settings.look.ibl_color, glm::vec4(1.0f));
+  EXPECT_TRUE(o->settings.glow);
+  EXPECT_EQ(o->settings.glow_samples, 35);
+  EXPECT_FLOAT_EQ(o->settings.glow_scale, 3.0f);
+  EXPECT_FALSE(o->settings.shadows);
+  EXPECT_TRUE(o->settings.light_markers);
+  EXPECT_NEAR(o->settings.light_marker_size, 0.08f, 1e-6);
   run({}, 0.5f);
-  EXPECT_FALSE(o->light_markers);  // 0.001 exactly is not above the threshold
+  EXPECT_FALSE(o->settings.light_markers);  // 0.001 exactly is not above the threshold
 
   run({{"lightShadows", 0.5f}}, 1.0f);
-  EXPECT_FALSE(o->shadows);
+  EXPECT_FALSE(o->settings.shadows);
   EXPECT_FALSE(light->castShadows);
   EXPECT_EQ(Light::ShadowCubeMap(), 0u) << "a shadow map while no light casts shadows";
   run({{"lightShadows", 0.51f}}, 1.0f);
-  EXPECT_TRUE(o->shadows);
+  EXPECT_TRUE(o->settings.shadows);
   EXPECT_TRUE(light->castShadows);
   EXPECT_NE(Light::ShadowCubeMap(), 0u);
   EXPECT_EQ(Light::ShadowTextureSize(), 96);  // the size the light asks for
   EXPECT_EQ(light->shadowSize, 96);
 
   run({{"sceneGlowIntensity", 0.001f}}, 1.0f);
-  EXPECT_FALSE(o->glow);
-  EXPECT_FLOAT_EQ(o->glow_intensity, 0.001f);
+  EXPECT_FALSE(o->settings.glow);
+  EXPECT_FLOAT_EQ(o->settings.glow_intensity, 0.001f);
   run({{"sceneGlowIntensity", 0.002f}, {"sceneGlowSamples", 35.9f}}, 1.0f);
-  EXPECT_TRUE(o->glow);
-  EXPECT_EQ(o->glow_samples, 35);
+  EXPECT_TRUE(o->settings.glow);
+  EXPECT_EQ(o->settings.glow_samples, 35);
   run({{"sceneGlowSamples", -1.5f}, {"sceneSkyBoxRot", 30.0f}, {"sceneSkyBoxHeight", -4.0f}}, 1.0f);
-  EXPECT_EQ(o->glow_samples, -1);
-  EXPECT_FLOAT_EQ(o->skybox.angle, 30.0f);
-  EXPECT_FLOAT_EQ(o->skybox.position.y, -4.0f);
+  EXPECT_EQ(o->settings.glow_samples, -1);
+  EXPECT_FLOAT_EQ(o->settings.skybox_angle, 30.0f);
+  EXPECT_FLOAT_EQ(o->Sky().position.y, -4.0f);
 }
 
 }  // namespace

@@ -80,16 +80,15 @@ TEST_F(VariantTableGL, EveryFeatureCombinationCompilesAndLinks) {
     for (auto& t : targets) t.positions = t.normals = t.tangents = {0, 0, 0};
     const std::vector<float> weights(static_cast<size_t>(c.targets), 0.5f);
     const std::vector<glm::mat4> matrices(static_cast<size_t>(c.matrices), glm::mat4(1.0f));
-    context._colors_stride = c.colors;
-    context._has_normals = c.normals;
-    context._has_tangents = c.tangents;
+    context.SetVertexLayout(c.normals, c.tangents, c.colors);
     for (RenderContextDrawMode mode : modes) {
       for (size_t lights : {size_t{0}, size_t{1}, size_t{3}}) {
         const bool lighting = mode == RenderContextDrawMode::ShadowLighting ||
                               mode == RenderContextDrawMode::ShadowDepthWrite;
         if (lighting && lights != 1) continue;  // one light per shadowed pass
-        context._lights.clear();
-        for (size_t i = 0; i < lights; ++i) context._lights.push_back(std::make_shared<Light>());
+        std::vector<std::shared_ptr<Light>> pass_lights;
+        for (size_t i = 0; i < lights; ++i) pass_lights.push_back(std::make_shared<Light>());
+        context.SetLights(pass_lights);
         const ShaderFeatureSet features = context.GetShaderFeatures(mode, matrices, material, targets, 8);
         SCOPED_TRACE(c.label + " / " + GetRenderContextDrawModeString(mode) + " / " +
                      std::to_string(lights) + " lights");
@@ -103,7 +102,7 @@ TEST_F(VariantTableGL, EveryFeatureCombinationCompilesAndLinks) {
   // Debug views on one lit variant.
   for (int view = 0; view <= 7; ++view) {
     auto material = std::make_shared<Material>();
-    context._lights.assign(1, std::make_shared<Light>());
+    context.SetLights({std::make_shared<Light>()});
     const ShaderFeatureSet features = context.GetShaderFeatures(
         RenderContextDrawMode::Normal, {glm::mat4(1.0f)}, material, {}, view);
     SCOPED_TRACE("debug view " + std::to_string(view));
@@ -116,8 +115,9 @@ TEST_F(VariantTableGL, EveryFeatureCombinationCompilesAndLinks) {
 // its own unit, and the shadowed pass leaves unit 0 to the shadow map the draw bound.
 TEST_F(VariantTableGL, EverySamplerReadsItsOwnTextureOnItsOwnUnit) {
   Objects3D holder;  // the shared environment maps and lookup table
-  RenderContext& context = holder.render_context;
-  context._has_normals = true;
+  RenderContext context;
+  context.SetEnvironment(Objects3D::SharedEnvironment());
+  context.SetVertexLayout(true, false, 0);
   auto texture = [](const char* name) {
     const std::vector<unsigned char> pixels(4 * 4 * 4, 128);
     return std::make_shared<Texture>(name, pixels, 4, 4, 4, false, false, GL_LINEAR, GL_LINEAR);
@@ -148,9 +148,9 @@ TEST_F(VariantTableGL, EverySamplerReadsItsOwnTextureOnItsOwnUnit) {
   const Sampler normal{"u_NormalSampler", GL_TEXTURE_2D, lit->normal_texture->id};
   const Sampler roughness{"u_MetallicRoughnessSampler", GL_TEXTURE_2D,
                           lit->metallic_roughness_texture->id};
-  const Sampler brdf{"u_brdfLUT", GL_TEXTURE_2D, context._brdf_lut->id};
-  const Sampler specular{"u_SpecularEnvSampler", GL_TEXTURE_CUBE_MAP, context._env_specular->id};
-  const Sampler diffuse{"u_DiffuseEnvSampler", GL_TEXTURE_CUBE_MAP, context._env_diffuse->id};
+  const Sampler brdf{"u_brdfLUT", GL_TEXTURE_2D, context.Environment().brdf_lut->id};
+  const Sampler specular{"u_SpecularEnvSampler", GL_TEXTURE_CUBE_MAP, context.Environment().env_specular->id};
+  const Sampler diffuse{"u_DiffuseEnvSampler", GL_TEXTURE_CUBE_MAP, context.Environment().env_diffuse->id};
   const Sampler shadow{"ShadowMap", GL_TEXTURE_CUBE_MAP, Light::ShadowCubeMap()};
   struct UnitCase {
     const char* label;
@@ -169,9 +169,9 @@ TEST_F(VariantTableGL, EverySamplerReadsItsOwnTextureOnItsOwnUnit) {
   };
   for (const UnitCase& c : cases) {
     SCOPED_TRACE(c.label);
-    context._lights.clear();
-    if (c.mode != RenderContextDrawMode::Glow) context._lights.push_back(light);
-    context._shadow_map_bound = c.shadowed;
+    context.SetLights({});
+    if (c.mode != RenderContextDrawMode::Glow) context.SetLights({light});
+    context.SetShadowMapBound(c.shadowed);
     if (c.shadowed) {  // as the shadowed pass binds it before drawing
       glActiveTexture(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_CUBE_MAP, Light::ShadowCubeMap());
@@ -207,21 +207,22 @@ TEST_F(VariantTableGL, EverySamplerReadsItsOwnTextureOnItsOwnUnit) {
 
 // A variant is compiled once for the whole process: objects that draw with the same
 // features share its program whatever their materials are called, other features get
-// another one. Released before the context goes, the cache lets go while the objects
-// keep what they draw with, and the next object builds afresh.
+// another one. Released before the context goes, the cache lets go while the contexts
+// keep what they draw with, and the next context builds afresh.
 TEST_F(VariantTableGL, EachVariantIsBuiltOncePerProcess) {
   ReleaseSharedGLResources();  // what earlier tests left in the cache
   ASSERT_EQ(SharedVariantProgramCount(), 0u);
-  Objects3D first, second;  // the environment maps and lookup table of the lit variants
+  Objects3D holder;  // the environment maps and lookup table of the lit variants
+  RenderContext first, second;
+  for (RenderContext* context : {&first, &second}) context->SetEnvironment(Objects3D::SharedEnvironment());
   const auto camera = std::make_shared<Camera>();
   auto plain = std::make_shared<Material>();
   auto plain_too = std::make_shared<Material>(MaterialPreset::DefaultBlue);
   auto unlit = std::make_shared<Material>();
   unlit->unlit = true;
   const glm::mat4 identity(1.0f);
-  auto program_of = [&](Objects3D& object, const std::shared_ptr<Material>& material) {
-    RenderContext& context = object.render_context;
-    context._has_normals = true;
+  auto program_of = [&](RenderContext& context, const std::shared_ptr<Material>& material) {
+    context.SetVertexLayout(true, false, 0);
     RenderContextDrawMode mode = RenderContextDrawMode::Normal;
     context.SetUpContext(mode, glm::value_ptr(identity), {identity}, material, camera, {}, {});
     return context.CurrentProgram();
@@ -236,13 +237,14 @@ TEST_F(VariantTableGL, EachVariantIsBuiltOncePerProcess) {
   EXPECT_NE(flat->GetProgram(), lit->GetProgram());
   EXPECT_EQ(program_of(first, unlit), flat);
   EXPECT_EQ(SharedVariantProgramCount(), 2u);
-  EXPECT_EQ(first.render_context.ProgramCount(), 2u);
+  EXPECT_EQ(first.ProgramCount(), 2u);
 
   ReleaseSharedGLResources();
   EXPECT_EQ(SharedVariantProgramCount(), 0u);
   EXPECT_EQ(glIsProgram(static_cast<GLuint>(lit->GetProgram())), GL_TRUE);
   EXPECT_EQ(program_of(first, plain), lit);
-  Objects3D third;
+  RenderContext third;
+  third.SetEnvironment(Objects3D::SharedEnvironment());
   EXPECT_NE(program_of(third, plain), lit);
   EXPECT_EQ(SharedVariantProgramCount(), 1u);
   glUseProgram(0);

@@ -105,7 +105,9 @@ TEST(ShaderFeatures, TableOfMaterialsAndPasses) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.label);
     RenderContext context;
-    for (int i = 0; i < r.lights; ++i) context._lights.push_back(std::make_shared<Light>());
+    std::vector<std::shared_ptr<Light>> lights;
+    for (int i = 0; i < r.lights; ++i) lights.push_back(std::make_shared<Light>());
+    context.SetLights(lights);
     auto m = std::make_shared<Material>();
     r.edit(*m);
     const ShaderFeatureSet fs = context.GetShaderFeatures(r.mode, *r.matrices, m, {}, 8);
@@ -119,8 +121,7 @@ TEST(ShaderFeatures, VertexFactsMorphTargetsAndTheirLimits) {
   testsupport::ThrowOnFatal fatal;
   RenderContext context;
   auto m = std::make_shared<Material>();
-  context._colors_stride = 4;
-  context._has_normals = true;
+  context.SetVertexLayout(true, false, 4);
   std::vector<MorphTarget> targets(4);
   targets[2].positions = {1, 2, 3};
   targets[0].normals = {1, 2, 3};
@@ -137,7 +138,7 @@ TEST(ShaderFeatures, VertexFactsMorphTargetsAndTheirLimits) {
   targets.resize(5);
   EXPECT_EQ(testsupport::FatalMessage([&] { context.GetShaderFeatures(Mode::Normal, kOne, m, targets, 8); }),
             "Maximum 4 morph targets supported as of now!");
-  context._colors_stride = 2;
+  context.SetVertexLayout(true, false, 2);
   EXPECT_EQ(testsupport::FatalMessage([&] { context.GetShaderFeatures(Mode::Normal, kOne, m, {}, 8); }),
             "We're just not ready for _colors_stride 2");
 }
@@ -152,7 +153,7 @@ TEST(ShaderFeatures, KeysSeparateEveryVariant) {
   RenderContext context;
   auto m = std::make_shared<Material>();
   const ShaderFeatureSet unlit_lights = context.GetShaderFeatures(Mode::Normal, kOne, m, {}, 8);
-  context._lights.push_back(std::make_shared<Light>());
+  context.SetLights({std::make_shared<Light>()});
   const ShaderFeatureSet lit = context.GetShaderFeatures(Mode::Normal, kOne, m, {}, 8);
   EXPECT_NE(ComputeFeatureKey(unlit_lights, 0), ComputeFeatureKey(lit, 1));
   EXPECT_NE(ComputeFeatureKey(lit, 1), ComputeFeatureKey(lit, 2));
@@ -243,9 +244,8 @@ TEST(ShaderVariant, GeneratedStagesPassGlslang) {
   m->instance_base_colors.assign(3, glm::vec4(1));
   std::vector<MorphTarget> targets(2);
   for (auto& t : targets) t.positions = t.normals = {0, 0, 0};
-  context._has_normals = true;
-  context._colors_stride = 4;
-  context._lights.assign(1, std::make_shared<Light>());
+  context.SetVertexLayout(true, false, 4);
+  context.SetLights({std::make_shared<Light>()});
   int n = 0;
   for (Mode mode : {Mode::Normal, Mode::ShadowDepthWrite, Mode::ShadowLighting, Mode::Glow}) {
     const ShaderFeatureSet fs = context.GetShaderFeatures(mode, kThree, m, targets, 8);

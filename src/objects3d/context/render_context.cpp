@@ -352,6 +352,123 @@ void BindOn(const ShaderProgram& program, const char* sampler, int unit, GLenum 
   if (id != 0 && (target == GL_TEXTURE_CUBE_MAP || target == GL_TEXTURE_2D)) UseIsotropicFiltering(target);
 }
 
+// An instanced variant reads its matrices from the vertex attributes; any other gets its
+// one matrix as a uniform.
+void SetModelMatrix(ShaderProgram& program, const ShaderFeatureSet& features,
+                    const std::vector<glm::mat4>& world_matrices) {
+  if (features.Get(DRAW_INSTANCED)) return;
+  if (world_matrices.size() != 1) OX_EXIT("Assert failed");
+  program.SetUniformMat4("u_ModelMatrix", glm::value_ptr(world_matrices[0]));
+}
+
+// Blended materials leave the depth buffer alone; the lighting passes add onto what the
+// earlier passes drew.
+void SetBlendAndCulling(const RenderContextDrawMode& mode, const Material& m) {
+  if (m.alpha_mode == AlphaModeBlend) {
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(m.blend_src, m.blend_dst);
+  } else {
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+  }
+  if (IsLightingMode(mode)) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  }
+  if (m.double_sided) {
+    glDisable(GL_CULL_FACE);
+  } else {
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+  }
+}
+
+void SetCameraUniforms(ShaderProgram& program, const float* camera_model, const Camera& camera) {
+  program.SetUniformMat4("u_CameraModelMatrix", camera_model);
+  program.SetUniformMat4("u_ViewProjectionMatrix", glm::value_ptr(camera.projection));
+}
+
+using VariantMap =
+    std::unordered_map<ShaderVariantKey, std::shared_ptr<ShaderProgram>, ShaderVariantKeyHash>;
+
+// The context's own reference to the process's program of the variant, taken on first use.
+ShaderProgram& VariantProgram(VariantMap& programs, const RenderContextDrawMode& mode,
+                              const ShaderFeatureSet& features, uint64_t light_count,
+                              uint64_t weight_count, const std::shared_ptr<Material>& material) {
+  const ShaderVariantKey key = MakeVariantKey(features, light_count, weight_count);
+  auto it = programs.find(key);
+  if (it == programs.end()) {
+    try {
+      it = programs
+               .emplace(key, SharedVariantProgram(mode, features, light_count, weight_count,
+                                                  material))
+               .first;
+    } catch (const std::exception& e) {
+      OX_EXITF("SetUpContext: Failed to create shader: {}", e.what());
+    }
+  }
+  return *it->second;
+}
+
+void SetShadowDepthUniforms(ShaderProgram& program, const std::vector<std::shared_ptr<Light>>& lights) {
+  if (lights.size() != 1) OX_EXIT("Assert failed");
+  program.SetUniformMat4Array("u_ShadowMatrices", lights[0]->shadowMatrices);
+  glDepthMask(GL_TRUE);
+}
+
+void BindShadowMap(ShaderProgram& program, const ShaderFeatureSet& features,
+                   const std::vector<std::shared_ptr<Light>>& lights, bool shadow_map_bound,
+                   const std::shared_ptr<Camera>& camera, int& unit) {
+  if (!lights.empty() && shadow_map_bound) {
+    // The shadow pass left the map on unit 0; the material's textures follow it.
+    if (!features.Get(CALC_SHADOW)) OX_EXIT("Binding ShadowMap without CALC_SHADOW feature");
+    if (lights.size() != 1) OX_EXIT("Assert failed");
+    const Light& light = *lights[0];
+    program.SetUniformInt("ShadowMap", 0);
+    const glm::mat4 inv = glm::inverse(camera->ModelMatrix());
+    program.SetUniformMat4("camera_view_matrix_inv", glm::value_ptr(inv));
+    program.SetUniformMat4("light_view_matrix", glm::value_ptr(light.viewMatrix));
+    program.SetUniformMat4("light_projection_matrix", glm::value_ptr(light.projection));
+    program.SetUniformFloat("u_shadow_clip", light.GetShadowBias());
+    unit = 1;
+  } else if (features.Get(CALC_SHADOW)) {
+    OX_EXIT("CALC_SHADOW without bound ShadowMap!");
+  }
+}
+
+void SetAmbientAndEmission(const RenderContextDrawMode& mode, const ShaderFeatureSet& features,
+                           ShaderProgram& program, const Material& m, const glm::vec3& ambient,
+                           int& unit) {
+  // The lighting passes need it too: they add the step from the environment alone to the
+  // environment with their light (see the fragment piece).
+  if (!m.unlit && (mode == RenderContextDrawMode::Normal ||
+                   mode == RenderContextDrawMode::ShadowAmbient || IsLightingMode(mode))) {
+    program.SetUniformVec3("u_GlobalAmbient", ambient);
+  }
+  if (mode == RenderContextDrawMode::Normal || mode == RenderContextDrawMode::ShadowAmbient ||
+      mode == RenderContextDrawMode::Glow) {
+    if (m.emissive_texture) {
+      BindOn(program, "u_EmissiveSampler", unit++, m.emissive_texture->_tex_target,
+             m.emissive_texture->id);
+      program.SetUniformInt("u_EmissiveUVSet", 0);
+    }
+    if (!features.Get(HAS_INSTANCED_EMISSION_COLOR)) {
+      program.SetUniformVec3("u_EmissiveFactor", m.emissive_factor);
+    }
+  }
+}
+
+void SetMorphUniforms(ShaderProgram& program, const std::vector<float>& morph_weights,
+                      GLuint morph_texture, uint32_t morph_vertex_count) {
+  for (size_t j = 0; j < morph_weights.size(); ++j) {
+    program.SetUniformFloat(fmt::format("u_morphWeights[{}]", j), morph_weights[j]);
+  }
+  BindOn(program, "u_MorphTargets", kMorphTextureUnit, GL_TEXTURE_BUFFER, morph_texture);
+  program.SetUniformInt("u_MorphVertexCount", static_cast<int>(morph_vertex_count));
+  glActiveTexture(GL_TEXTURE0);
+}
+
 }  // namespace
 
 void RenderContext::SetUpContext(RenderContextDrawMode& mode, const float* camera_model,
@@ -361,7 +478,7 @@ void RenderContext::SetUpContext(RenderContextDrawMode& mode, const float* camer
                                  const std::vector<MorphTarget>& morph_targets,
                                  const std::vector<float>& morph_weights) {
   const ShaderFeatureSet features =
-      GetShaderFeatures(mode, world_matrices, material, morph_targets, _debug_view);
+      GetShaderFeatures(mode, world_matrices, material, morph_targets, _look.debug_view);
   // Refused before anything is compiled: a morphing variant without weights would be
   // built for a weight array of length zero.
   if (features.Get(USE_MORPHING) && morph_weights.empty()) {
@@ -369,106 +486,29 @@ void RenderContext::SetUpContext(RenderContextDrawMode& mode, const float* camer
   }
   const uint64_t weight_count =
       mode == RenderContextDrawMode::ShadowDepthWrite ? 0 : morph_weights.size();
-  const ShaderVariantKey key = MakeVariantKey(features, _lights.size(), weight_count);
-
-  auto it = _programs.find(key);
-  if (it == _programs.end()) {
-    try {
-      it = _programs
-               .emplace(key, SharedVariantProgram(mode, features, _lights.size(), weight_count,
-                                                  material))
-               .first;
-    } catch (const std::exception& e) {
-      OX_EXITF("SetUpContext: Failed to create shader: {}", e.what());
-    }
-  }
-  ShaderProgram& program = *it->second;
+  ShaderProgram& program =
+      VariantProgram(_programs, mode, features, _lights.size(), weight_count, material);
   _current = &program;
 
   try {
     program.Use();
-    if (!features.Get(DRAW_INSTANCED)) {
-      if (world_matrices.size() != 1) OX_EXIT("Assert failed");
-      program.SetUniformMat4("u_ModelMatrix", glm::value_ptr(world_matrices[0]));
-    }
-
+    SetModelMatrix(program, features, world_matrices);
     if (mode == RenderContextDrawMode::ShadowDepthWrite) {
-      if (_lights.size() != 1) OX_EXIT("Assert failed");
-      program.SetUniformMat4Array("u_ShadowMatrices", _lights[0]->shadowMatrices);
-      glDepthMask(GL_TRUE);
+      SetShadowDepthUniforms(program, _lights);
       return;
     }
-
     const Material& m = *material;
-    if (m.alpha_mode == AlphaModeBlend) {
-      glDepthMask(GL_FALSE);
-      glEnable(GL_BLEND);
-      glBlendFunc(m.blend_src, m.blend_dst);
-    } else {
-      glDepthMask(GL_TRUE);
-      glDisable(GL_BLEND);
-    }
-    if (IsLightingMode(mode)) {
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    }
-    if (m.double_sided) {
-      glDisable(GL_CULL_FACE);
-    } else {
-      glEnable(GL_CULL_FACE);
-      glCullFace(GL_BACK);
-    }
-
+    SetBlendAndCulling(mode, m);
     int unit = 0;
-    if (!_lights.empty() && _shadow_map_bound) {
-      if (!features.Get(CALC_SHADOW)) OX_EXIT("Binding ShadowMap without CALC_SHADOW feature");
-      if (_lights.size() != 1) OX_EXIT("Assert failed");
-      const Light& light = *_lights[0];
-      program.SetUniformInt("ShadowMap", 0);
-      const glm::mat4 inv = glm::inverse(camera->ModelMatrix());
-      program.SetUniformMat4("camera_view_matrix_inv", glm::value_ptr(inv));
-      program.SetUniformMat4("light_view_matrix", glm::value_ptr(light.viewMatrix));
-      program.SetUniformMat4("light_projection_matrix", glm::value_ptr(light.projection));
-      program.SetUniformFloat("u_shadow_clip", light.GetShadowBias());
-      unit = 1;
-    } else if (features.Get(CALC_SHADOW)) {
-      OX_EXIT("CALC_SHADOW without bound ShadowMap!");
-    }
-
-    program.SetUniformMat4("u_CameraModelMatrix", camera_model);
-    program.SetUniformMat4("u_ViewProjectionMatrix", glm::value_ptr(camera->projection));
-
-    // The lighting passes need it too: they add the step from the environment alone to the
-    // environment with their light (see the fragment piece).
-    if (!m.unlit && (mode == RenderContextDrawMode::Normal ||
-                     mode == RenderContextDrawMode::ShadowAmbient || IsLightingMode(mode))) {
-      program.SetUniformVec3("u_GlobalAmbient", _ambient);
-    }
-    if (mode == RenderContextDrawMode::Normal || mode == RenderContextDrawMode::ShadowAmbient ||
-        mode == RenderContextDrawMode::Glow) {
-      if (m.emissive_texture) {
-        BindOn(program, "u_EmissiveSampler", unit++, m.emissive_texture->_tex_target,
-               m.emissive_texture->id);
-        program.SetUniformInt("u_EmissiveUVSet", 0);
-      }
-      if (!features.Get(HAS_INSTANCED_EMISSION_COLOR)) {
-        program.SetUniformVec3("u_EmissiveFactor", m.emissive_factor);
-      }
-    }
-
+    BindShadowMap(program, features, _lights, _shadow_map_bound, camera, unit);
+    SetCameraUniforms(program, camera_model, *camera);
+    SetAmbientAndEmission(mode, features, program, m, _look.ambient, unit);
     SetMaterialUniforms(mode, features, program, material, camera, unit);
-
     if (!m.unlit && (mode == RenderContextDrawMode::Normal || IsLightingMode(mode))) {
       SetLightUniforms(program, camera);
     }
-
     if (features.Get(USE_MORPHING)) {
-      for (size_t j = 0; j < morph_weights.size(); ++j) {
-        program.SetUniformFloat(fmt::format("u_morphWeights[{}]", j), morph_weights[j]);
-      }
-      BindOn(program, "u_MorphTargets", kMorphTextureUnit, GL_TEXTURE_BUFFER, _morph_texture);
-      program.SetUniformInt("u_MorphVertexCount", static_cast<int>(_morph_vertex_count));
-      glActiveTexture(GL_TEXTURE0);
+      SetMorphUniforms(program, morph_weights, _morph_texture, _morph_vertex_count);
     }
   } catch (const std::exception& e) {
     const std::string message =
@@ -493,19 +533,19 @@ void RenderContext::SetMaterialUniforms(const RenderContextDrawMode& mode,
            m.base_color_texture->id);
     program.SetUniformInt("u_BaseColorUVSet", 0);
   }
-  program.SetUniformFloat("u_Exposure", _exposure);
+  program.SetUniformFloat("u_Exposure", _look.exposure);
   if (m.unlit) return;
 
   if (features.Get(USE_IBL)) {
-    if (!_brdf_lut) OX_EXIT("Missing brdf LUT texture!");
-    BindOn(program, "u_brdfLUT", unit++, _brdf_lut->_tex_target, _brdf_lut->id);
-    if (!_env_specular) OX_EXIT("Missing env map specular!");
-    BindOn(program, "u_SpecularEnvSampler", unit++, GL_TEXTURE_CUBE_MAP, _env_specular->id);
-    if (!BindCubeMap("u_DiffuseEnvSampler", _env_diffuse, program, unit)) {
+    if (!_environment.brdf_lut) OX_EXIT("Missing brdf LUT texture!");
+    BindOn(program, "u_brdfLUT", unit++, _environment.brdf_lut->_tex_target, _environment.brdf_lut->id);
+    if (!_environment.env_specular) OX_EXIT("Missing env map specular!");
+    BindOn(program, "u_SpecularEnvSampler", unit++, GL_TEXTURE_CUBE_MAP, _environment.env_specular->id);
+    if (!BindCubeMap("u_DiffuseEnvSampler", _environment.env_diffuse, program, unit)) {
       OX_EXIT("Missing env map diffuse!");
     }
     program.SetUniformVec4("u_IBLColor", GetIBLColor());
-    if (features.Get(USE_TEX_LOD)) program.SetUniformInt("u_MipCount", GetMipCount(*_env_specular));
+    if (features.Get(USE_TEX_LOD)) program.SetUniformInt("u_MipCount", GetMipCount(*_environment.env_specular));
   }
 
   if (m.metallic_roughness_texture) {
@@ -534,7 +574,7 @@ void RenderContext::SetMaterialUniforms(const RenderContextDrawMode& mode,
     program.SetUniformInt("u_NormalUVSet", 0);
     program.SetUniformFloat("u_NormalScale", m.normal_scale);
   }
-  if (features.Get(MATERIAL_METALLICROUGHNESS)) program.SetUniformFloat("u_F0", _f0 * 0.01f);
+  if (features.Get(MATERIAL_METALLICROUGHNESS)) program.SetUniformFloat("u_F0", _look.f0 * 0.01f);
 }
 
 bool BindCubeMap(const std::string& sampler, const std::shared_ptr<TextureCube>& cube,

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -193,6 +194,26 @@ void UseIsotropicFiltering(GLenum target);
 // Unit of the morph-target buffer texture (kept clear of the material's units).
 inline constexpr int kMorphTextureUnit = 15;
 
+// The scene-wide lighting of a draw: what the variants read besides the material and
+// the lights.
+struct LightingLook {
+  float exposure = 1.0f;
+  float f0 = 0.04f;
+  glm::vec3 ambient{0.3f, 0.3f, 0.3f};
+  glm::vec4 ibl_color{1.0f, 1.0f, 1.0f, 1.0f};
+  int debug_view = 8;
+};
+
+// The process's shared textures that lit variants sample, as Objects3D hands them to
+// every render context it owns.
+// Declared so that they are let go of in the order BRDF table, sky, specular, diffuse.
+struct RenderEnvironment {
+  std::shared_ptr<TextureCube> env_diffuse;
+  std::shared_ptr<TextureCube> env_specular;
+  std::shared_ptr<TextureCube> skybox_cube;  // held, not read by the draw
+  std::shared_ptr<Texture> brdf_lut;
+};
+
 class RenderContext {
  public:
   RenderContext();
@@ -218,38 +239,50 @@ class RenderContext {
   void SetLightUniforms(ShaderProgram& program, const std::shared_ptr<Camera>& camera);
 
   // The primitive's morph-target buffer texture and vertex count, for the next
-  // SetUpContext (set by the primitive draw like _colors_stride; 0 for none).
+  // SetUpContext (set by the primitive draw with its vertex layout; 0 for none).
   void SetMorphBuffer(GLuint texture, uint32_t vertex_count) {
     _morph_texture = texture;
     _morph_vertex_count = vertex_count;
   }
+  // What the primitive about to be drawn carries; set for every primitive, so that one
+  // without normals does not inherit the last one's. colors_stride is 0, 3 or 4.
+  void SetVertexLayout(bool has_normals, bool has_tangents, uint32_t colors_stride) {
+    _has_normals = has_normals;
+    _has_tangents = has_tangents;
+    _colors_stride = colors_stride;
+  }
+  // The lights of the pass in progress (one for each shadowed pass).
+  void SetLights(std::vector<std::shared_ptr<Light>> lights) { _lights = std::move(lights); }
+  const std::vector<std::shared_ptr<Light>>& Lights() const { return _lights; }
+  // Whether the shadow pass has bound its light's shadow map on unit 0 for the lighting
+  // pass that follows.
+  void SetShadowMapBound(bool bound) { _shadow_map_bound = bound; }
+  void SetLook(const LightingLook& look) { _look = look; }
+  const LightingLook& Look() const { return _look; }
+  void SetEnvironment(const RenderEnvironment& environment) { _environment = environment; }
+  const RenderEnvironment& Environment() const { return _environment; }
+  // Counts finished frames; world matrices and instance uploads are keyed by it.
+  uint64_t FrameCounter() const { return _frame_counter; }
+  void FinishFrame() { _frame_counter += 1; }
 
-  glm::vec4 GetIBLColor() const { return _ibl_color; }
+  glm::vec4 GetIBLColor() const { return _look.ibl_color; }
   // The variants this context has drawn with (shared with other contexts).
   size_t ProgramCount() const { return _programs.size(); }
   // The program SetUpContext bound last (null before the first).
   ShaderProgram* CurrentProgram() const { return _current; }
 
+ private:
   uint64_t _frame_counter = 0;
   bool _has_normals = false;
   bool _has_tangents = false;
   uint32_t _colors_stride = 0;
   bool _shadow_map_bound = false;
-  float _exposure = 1.0f;
-  float _f0 = 0.04f;
-  glm::vec3 _ambient{0.3f, 0.3f, 0.3f};
-  glm::vec4 _ibl_color{1.0f, 1.0f, 1.0f, 1.0f};
+  LightingLook _look;
   std::unordered_map<ShaderVariantKey, std::shared_ptr<ShaderProgram>, ShaderVariantKeyHash>
       _programs;
   std::vector<std::shared_ptr<Light>> _lights;
   RenderContextShaderPieces _shader_pieces;
-  std::shared_ptr<TextureCube> _env_diffuse;
-  std::shared_ptr<TextureCube> _env_specular;
-  std::shared_ptr<TextureCube> _skybox_cube;
-  std::shared_ptr<Texture> _brdf_lut;
-  int _debug_view = 8;
-
- private:
+  RenderEnvironment _environment;
   GLuint _morph_texture = 0;
   uint32_t _morph_vertex_count = 0;
   ShaderProgram* _current = nullptr;

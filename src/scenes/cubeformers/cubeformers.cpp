@@ -163,16 +163,16 @@ void CubeFormers::Init() {
 
     object.scene.cameras.push_back(camera);
     object.scene.lights.push_back(_light);
-    object.glow = true;
-    object.shadows = true;
+    object.settings.glow = true;
+    object.settings.shadows = true;
     for (const auto& light : object.scene.lights) {
       light->castShadows = true;
       light->CreateShadowTextures();
     }
-    object.lights_enabled = true;
-    object.light_markers = true;
-    object.light_marker_size = 3.0f;
-    object.marker_object = _sphere;
+    object.settings.lights_enabled = true;
+    object.settings.light_markers = true;
+    object.settings.light_marker_size = 3.0f;
+    object.settings.marker_object = _sphere;
   }
 
   auto sky = std::make_shared<TextureCube>(kSky, "png", true, false);
@@ -278,13 +278,13 @@ void CubeFormers::Draw() {
   _skybox.setCamera(camera, _width, _height, _aspect);
   _skybox.render(beat);
 
-  object.render_context._ibl_color = glm::vec4(sky, 1.0f);
-  object.shadows = v("shadows") > 0.5f;
+  object.settings.look.ibl_color = glm::vec4(sky, 1.0f);
+  object.settings.shadows = v("shadows") > 0.5f;
   for (const auto& light : object.scene.lights) {
-    light->castShadows = object.shadows;
-    if (object.shadows) light->CreateShadowTextures();
+    light->castShadows = object.settings.shadows;
+    if (object.settings.shadows) light->CreateShadowTextures();
   }
-  object.render_context._exposure = v("exposure");
+  object.settings.look.exposure = v("exposure");
   if (draw) object.DrawSceneGraph();
 }
 

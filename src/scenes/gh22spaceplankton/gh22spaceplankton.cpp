@@ -111,7 +111,7 @@ void Gh22SpacePlankton::KeepShownSticks() {
   std::shared_ptr<Material>& material = _scene.GetNodeMaterial(*node);
   const Camera& camera = *_scene.GetCamera();
   // The same view the draw passes build from the camera.
-  const glm::mat4 clip = CameraProjection(camera.yfov, _scene.aspect, camera.znear, camera.zfar) *
+  const glm::mat4 clip = CameraProjection(camera.yfov, _scene.Aspect(), camera.znear, camera.zfar) *
                          camera.view * glm::translate(glm::mat4(1.0f), camera.shake);
   plankton::SelectShown(_grid, clip, material->blend_src == GL_SRC_ALPHA, _shown);
   node->matrices.assign(_shown.matrices.begin(), _shown.matrices.end());

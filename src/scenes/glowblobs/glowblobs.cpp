@@ -247,7 +247,7 @@ void GlowBlobs::Init() {
   glm::vec3 min(0.0f), max(0.0f);
   _scene.GetBoundingBox("", min, max);
   _scene.SetSkyBox(glm::vec3(0.0f), 5.0f * glm::length(max - min));
-  _scene.lights_enabled = true;
+  _scene.settings.lights_enabled = true;
   _scene.PrintStats(false, 0, 0);
 }
 
@@ -398,14 +398,14 @@ void GlowBlobs::Draw() {
   SceneNode& floor = *_scene.GetNode("FloorNode");
   SceneNode& spheres = *_scene.GetNode("SphereNode");
 
-  _scene.shadows = true;
-  _scene.glow = true;
+  _scene.settings.shadows = true;
+  _scene.settings.glow = true;
   for (const std::shared_ptr<Light>& light : _scene.scene.lights) {
     light->castShadows = true;
     light->CreateShadowTextures();
   }
   const float sky = _music->get_sync_value("gblbSkyBoxStrength");
-  _scene.skybox.colour = glm::vec3(sky);
+  _scene.settings.skybox_colour = glm::vec3(sky);
   SetShown(*_scene.GetNode("EvilNode"), _music->get_sync_value("gblbRedsEnabled") > 0.5f);
 
   for (const ScenePass& pass : ScenePasses(_music->get_sync_value("gblbUpsideDown"))) {
@@ -414,10 +414,10 @@ void GlowBlobs::Draw() {
     master.matrices.at(0) = m;
     SetShown(floor, pass.floor);
     SetShown(spheres, pass.spheres);
-    _scene.skybox_on = pass.skybox;
-    _scene.reverse_child_order = pass.mirrored;
+    _scene.settings.skybox_on = pass.skybox;
+    _scene.settings.reverse_child_order = pass.mirrored;
     _scene.DrawSceneGraph();
   }
-  _scene.reverse_child_order = false;
+  _scene.settings.reverse_child_order = false;
   master.matrices.at(0) = glm::mat4(1.0f);
 }

@@ -147,9 +147,9 @@ void PzBalls::Draw() {
   // Exposure, ambient light and the glow's taps, scale and strength follow the shared
   // render tracks, as in the other 3D scenes.
   _objects.UpdateSyncParameters(1.0f, _music);
-  _objects.shadows = false;
+  _objects.settings.shadows = false;
   for (const std::shared_ptr<Light>& light : _objects.scene.lights) light->castShadows = false;
-  _objects.glow = true;
+  _objects.settings.glow = true;
   _objects.DrawSceneGraph();
 }
 

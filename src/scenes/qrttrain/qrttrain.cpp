@@ -145,8 +145,8 @@ void QRTTrain::Init() {
   _world.PrintStats(true, 0, 0);
   _sprite_world.scene.cameras.push_back(_world.scene.cameras.front());
   _radial_blur = std::make_unique<Effects::RadialBlur>();
-  _world.shadows = true;
-  _world.glow = true;
+  _world.settings.shadows = true;
+  _world.settings.glow = true;
   for (const auto& l : _world.scene.lights) {
     l->castShadows = true;
     l->CreateShadowTextures();
@@ -424,28 +424,28 @@ void QRTTrain::Draw() {
   DrawRecycling();
   DrawTrain();
 
-  _world.glow = Track("rndrGlow") > 0.5f;
+  _world.settings.glow = Track("rndrGlow") > 0.5f;
   const bool shadows = Track("shadowEnabled") > 0.5f;
-  _world.shadows = shadows;
+  _world.settings.shadows = shadows;
   for (const auto& light : _world.scene.lights) {
     light->castShadows = shadows;
     if (shadows) light->CreateShadowTextures();
   }
-  _world.render_context._exposure = Track("rndrExposure");
-  _world.light_markers = true;
-  _world.light_marker_size = 0.1f;
+  _world.settings.look.exposure = Track("rndrExposure");
+  _world.settings.light_markers = true;
+  _world.settings.light_marker_size = 0.1f;
   _world.DrawSceneGraph();
 
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
-  _sprite_world.shadows = false;
-  _sprite_world.glow = false;
+  _sprite_world.settings.shadows = false;
+  _sprite_world.settings.glow = false;
   for (const auto& light : _sprite_world.scene.lights) light->castShadows = false;
-  _sprite_world.render_context._exposure = 1.0f;
-  _sprite_world.light_markers = false;
-  _sprite_world.light_marker_size = 0.1f;
+  _sprite_world.settings.look.exposure = 1.0f;
+  _sprite_world.settings.light_markers = false;
+  _sprite_world.settings.light_marker_size = 0.1f;
   _sprite_world.DrawSceneGraph();
 
   DrawLaserText();
@@ -672,8 +672,8 @@ void QRTTrain::DrawText() {
 void QRTTrain::DrawLaserText() {
   if (Track("textLaserOn") <= 0.5f) return;
   // Without a glow picture the blur has nothing to smear and says so when it renders.
-  _radial_blur->texture = _world.glow_fbo && !_world.glow_fbo->textures.empty() ? _world.glow_fbo->textures.front()
-                                                                                : nullptr;
+  const FBO* glow = _world.GlowPicture();
+  _radial_blur->texture = glow && !glow->textures.empty() ? glow->textures.front() : nullptr;
   _radial_blur->SetIterations(static_cast<float>(SaturatingClamp<int>(Track("textLaserIterations"), 0, kMaxLaserTaps)));
   _radial_blur->params.z = Track("textLaserStepSize");
   _radial_blur->color = glm::vec4(1.0f, 1.0f, 1.0f, Track("textLaserAlpha"));
