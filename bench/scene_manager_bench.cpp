@@ -33,6 +33,7 @@
 //   --compare DIR compares those pictures with the ones of an earlier run in DIR and
 //                 reports, per picture, the pixels that differ and the largest difference
 //   --shader-cache  keeps the driver's cache of draw code (a run after the first on a machine)
+// It restarts itself as the player does, so that the heap's large blocks are on huge pages.
 // Before the walk it measures the start-up on its own: inflating the pack, loading and
 // decoding the song, compiling the post-processing effects, and constructing the manager.
 // After it, what the show holds (its GL objects by their own sizes, the decoded song, the
@@ -63,6 +64,7 @@
 #include "effects/fftrain/fftrain.h"
 #include "effects/postproc.h"
 #include "platform/audio.h"
+#include "platform/huge_pages.h"
 #include "platform/window.h"
 #include "scenes.h"
 #include "system/show_walk.h"
@@ -370,6 +372,8 @@ void ScreenSize(int& width, int& height) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the player starts: the driver's large buffers on huge pages.
+  platform::RestartWithHugePages(argv);
   const fs::path repo = fs::path(__FILE__).parent_path().parent_path();
   const Options options = ParseOptions(repo, std::vector<std::string>(argv + 1, argv + argc));
   if (!fs::exists(options.tree / "data.zdr")) {
@@ -391,9 +395,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  std::printf("renderer: %s; driver's shader cache %s; load %s\n",
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  std::printf("renderer: %s; driver's shader cache %s; C library tunables \"%s\"; load %s\n",
               reinterpret_cast<const char*>(glGetString(GL_RENDERER)), options.shader_cache ? "on" : "off",
-              LoadAverage().c_str());
+              tunables ? tunables : "", LoadAverage().c_str());
 
   // Start-up, each part alone (the manager's construction does all of them again).
   CreateSystemConfig(options.production, DataFileModeRead);

@@ -341,7 +341,10 @@ void Scenes::LoadScenes() {
     ResetGLState();
     scene.Init();
     WarmUp(scene);
-    scene.Reshape(_render_width, _render_height);
+    // A rehearsed scene stays at the rehearsal's size until the rehearsal is over: a
+    // scene's buffers at the picture's size made here would be dropped by the rehearsal's
+    // own reshape and made again after it.
+    if (!rehearse) scene.Reshape(_render_width, _render_height);
   }
   if (rehearse) {
     RehearseScenes();
@@ -417,12 +420,12 @@ void Scenes::RehearseScenes() {
         target.unbind();
       }
     }
-    // Back to the picture's size once per scene: a scene's buffers are cleared anew at
-    // every size they take.
-    for (const int32_t index : rehearsed) _scenes[static_cast<size_t>(index)]->Reshape(_render_width, _render_height);
     glPopAttrib();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
+  // Every scene takes the picture's size once, here: a scene's buffers are cleared anew at
+  // every size they take.
+  for (const auto& scene : _scenes) scene->Reshape(_render_width, _render_height);
   LogVerbose("  Rehearsed {} combinations of scene switches", firsts.size());
   _music->set_seconds(0.0);
 }
