@@ -83,7 +83,7 @@ TEST_P(MvChoreographyGL, EverySelectedSceneShowsAMovingPicture) {
   render3d::LinkTree(run_tree / "data", "data");
   CreateSystemConfig(production, DataFileModeLoose);
   Music music;
-  for (const TrackDefault& t : mvtest::SharedCameraTracks()) music.open_sync_track(t.name, t.value, true);
+  OpenTrackTable(music, "", mvtest::SharedCameraTracks());
   music.open_sync_track("ActiveScene1st", 0, true);
   for (const char* layer : {"ActiveScene2nd", "ActiveScene3rd", "ActiveScene4th"}) music.open_sync_track(layer, -1, true);
 

@@ -66,7 +66,7 @@ class SceneGLTest : public ::testing::Test {
     for (const TrackDefault& t : SharedCameraTracks()) WriteEmptyTrack(t.name);
     for (const TrackDefault& t : tracks) WriteEmptyTrack(prefix + t.name);
     music_ = std::make_unique<Music>();
-    for (const TrackDefault& t : SharedCameraTracks()) music_->open_sync_track(t.name, t.value, true);
+    OpenTrackTable(*music_, "", SharedCameraTracks());
   }
 
   // Wires the scene as the scene manager does, then Init and Reshape.

@@ -55,7 +55,7 @@ class P8RunTreeGL : public runtreetest::RunTreeSceneGL {
     EnterRunTree(8);
     if (HasFatalFailure()) return;
     music = std::make_unique<Music>();
-    for (const TrackDefault& t : mvtest::SharedCameraTracks()) music->open_sync_track(t.name, t.value, true);
+    OpenTrackTable(*music, "", mvtest::SharedCameraTracks());
   }
   void Load(std::unique_ptr<Scene> (*create)()) { RunTreeSceneGL::Load(create(), kWidth, kHeight); }
 };

@@ -69,7 +69,7 @@ class RecyclingTrainGL : public runtreetest::RunTreeSceneGL {
     EnterRunTree(7, true);  // the silent clock: no spectra to take at load
     if (HasFatalFailure()) return;
     music = std::make_unique<Music>();
-    for (const TrackDefault& t : mvtest::SharedCameraTracks()) music->open_sync_track(t.name, t.value, true);
+    OpenTrackTable(*music, "", mvtest::SharedCameraTracks());
     Light::ReleaseShadowTextures();
     Load(CreateQRTTrain(), kWidth, kHeight);
     // The monitor alone, turned to the camera, at rest; the camera straight at its screen.

@@ -11,6 +11,7 @@
 #include "util/camera/camera.h"
 #include "util/log.h"
 #include "util/music/music.h"
+#include "util/music/track_table.h"
 #include "util/saturate.h"
 #include "util/vectorengine/vectorengine.h"
 
@@ -19,6 +20,10 @@ namespace {
 const char* kBoxFile = "data/models/zendrift/cube_flat/cube_flat.glb";
 const char* kPathFile = "data/scenes/convolve23/tombel-middle.svg";
 const char* kHeartFile = "data/scenes/convolve23/heart.svg";
+
+const std::vector<TrackDefault> kTracks = {
+    {"starDraw", 0.0f},        {"starSize", 1.0f},       {"starDrawCount", 100000.0f},
+    {"cv23ShadowSize", 50.0f}, {"cv23ShadowClip", 1.0f}};
 
 }  // namespace
 
@@ -31,11 +36,7 @@ void Convolve23::Init() {
   _box_node = _scene.GetNode("cube_flat-Cube");
   _box_material = _scene.GetNodeMaterial(*_box_node);
 
-  _music->open_sync_track("starDraw", 0.0f, true);
-  _music->open_sync_track("starSize", 1.0f, true);
-  _music->open_sync_track("starDrawCount", 100000.0f, true);
-  _music->open_sync_track("cv23ShadowSize", 50.0f, true);
-  _music->open_sync_track("cv23ShadowClip", 1.0f, true);
+  OpenTrackTable(*_music, "", kTracks);
 
   _scene.AddCamera();
   _scene.AddLight();

@@ -215,16 +215,7 @@ void CubeFormers::LayoutSubScene(int s, double beat, float p, float q, bool& dra
     const ShadowPlanes planes = CubeFormersShadowPlanes(v("shadNear"), v("shadFar"));
     _light->SetNearFar(planes.znear, planes.zfar);
   } else {
-    CubeFormation::GreetingsParams g;
-    g.spacing = 2.0f * v("Dist");
-    g.z_offset = v("zDist");
-    g.greet_num = v("greetNum");
-    g.protrusion = v("protrusion");
-    g.greet_spacing = v("greetSpacing");
-    g.explode_centre = glm::vec2(v("explodeCX"), v("explodeCY"));
-    g.explode_main = 10.0f * v("explodeMain");
-    g.explode_casing = 10.0f * v("explodeCasing");
-    g.glow = v("glowCubes");
+    const CubeFormation::GreetingsParams g = CubeFormation::ReadGreetingsParams(m, kCubeFormersGreetingsTracks);
     draw = _greetz.Layout(g, false, _instances).count > 0;
   }
   CubeFormation::ApplyInstances(_instances, node, material);

@@ -9,6 +9,7 @@
 
 #include "effects/skybox.h"
 #include "scenes/cube_formation/cube_formation.h"
+#include "scenes/cube_formation/greetings_tracks.h"
 #include "scenes/scene.h"
 
 class Light;
@@ -25,6 +26,11 @@ inline constexpr int kSpiralCubes = 4096;
 // widest here needs at 30 layers.
 inline constexpr CubeFormation::GreetingsLimit kCubeFormersGreetzLimit{1000000,
                                                                       CubeFormation::OverLimit::kDropLayers};
+
+// The tracks of sub-scene 2's greetings.
+inline constexpr CubeFormation::GreetingsTrackNames kCubeFormersGreetingsTracks{
+    "Dist",      "zDist",     "greetNum",      "protrusion",  "greetSpacing",
+    "explodeCX", "explodeCY", "explodeCasing", "explodeMain", "glowCubes"};
 
 // trunc(track + 0.5) through the saturating conversion; the caller checks the range.
 int CubeFormersSubScene(float track);

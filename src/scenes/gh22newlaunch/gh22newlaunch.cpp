@@ -12,6 +12,7 @@
 #include "util/color/color.h"
 #include "util/light/light.h"
 #include "util/music/music.h"
+#include "util/music/track_table.h"
 
 namespace {
 
@@ -52,15 +53,20 @@ GroupTracks ReadGroup(Music* music, const std::string& prefix) {
 }
 
 void OpenGroup(Music* music, const std::string& prefix, float count) {
-  music->open_sync_track(prefix + "Target", 90.0f, true);
-  music->open_sync_track(prefix + "Size", 3.0f, true);
-  music->open_sync_track(prefix + "VelMin", 3.5f, true);
-  music->open_sync_track(prefix + "VelMax", 29.5f, true);
-  music->open_sync_track(prefix + "Gravity", 2.0f, true);
-  music->open_sync_track(prefix + "Centering", 0.7f, true);
-  music->open_sync_track(prefix + "NumParticles", count, true);
-  music->open_sync_track(prefix + "Alpha", 0.1f, true);
+  OpenTrackTable(*music, prefix,
+                 {{"Target", 90.0f}, {"Size", 3.0f}, {"VelMin", 3.5f}, {"VelMax", 29.5f},
+                  {"Gravity", 2.0f}, {"Centering", 0.7f}, {"NumParticles", count}, {"Alpha", 0.1f}});
 }
+
+const std::vector<TrackDefault> kExhaustLightTracks = {
+    {"exltX", 0.0f}, {"exltY", 0.0f}, {"exltZ", 0.0f},          {"exltH", 0.0f},
+    {"exltS", 0.5f}, {"exltL", 0.5f}, {"exltIntensity", 20.0f}, {"exltRange", -1.0f}};
+
+const std::vector<TrackDefault> kSmokeTracks = {
+    {"smokSource", 0.0f},    {"smokTarget", 90.0f},        {"smokSize", 3.0f},
+    {"smokVelMin", 3.5f},    {"smokVelMax", 29.5f},        {"smokGravity", 2.0f},
+    {"smokCentering", 0.7f}, {"smokNumParticles", 500.0f}, {"smokAngle", 35.0f},
+    {"smokAlpha", 0.5f},     {"smokAdditive", 1.0f}};
 
 void Apply(NodeEffects::ParticleEmitter& emitter, const GroupTracks& t, float alpha) {
   ParticleEmitterSettings s = emitter.settings;
@@ -149,12 +155,7 @@ void Gh22NewLaunch::AnimateLaunch() {
 
 void Gh22NewLaunch::InitExhaustLights() {
   _exhaust_light = _scene.AddLight();
-  for (const char* axis : {"exltX", "exltY", "exltZ", "exltH"})
-    _music->open_sync_track(axis, 0.0f, true);
-  _music->open_sync_track("exltS", 0.5f, true);
-  _music->open_sync_track("exltL", 0.5f, true);
-  _music->open_sync_track("exltIntensity", 20.0f, true);
-  _music->open_sync_track("exltRange", -1.0f, true);
+  OpenTrackTable(*_music, "", kExhaustLightTracks);
 }
 
 void Gh22NewLaunch::UpdateExhaustLights() {
@@ -207,17 +208,7 @@ void Gh22NewLaunch::InitFumes() {
 }
 
 void Gh22NewLaunch::InitSmoke() {
-  _music->open_sync_track("smokSource", 0.0f, true);
-  _music->open_sync_track("smokTarget", 90.0f, true);
-  _music->open_sync_track("smokSize", 3.0f, true);
-  _music->open_sync_track("smokVelMin", 3.5f, true);
-  _music->open_sync_track("smokVelMax", 29.5f, true);
-  _music->open_sync_track("smokGravity", 2.0f, true);
-  _music->open_sync_track("smokCentering", 0.7f, true);
-  _music->open_sync_track("smokNumParticles", 500.0f, true);
-  _music->open_sync_track("smokAngle", 35.0f, true);
-  _music->open_sync_track("smokAlpha", 0.5f, true);
-  _music->open_sync_track("smokAdditive", 1.0f, true);
+  OpenTrackTable(*_music, "", kSmokeTracks);
   ParticleEmitterSettings s = GroupSettings(500, 81.0f, 324873u);
   s.gravity = 2.0f;
   auto emitter = std::make_shared<NodeEffects::ParticleEmitter>(_music);

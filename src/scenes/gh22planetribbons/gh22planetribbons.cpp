@@ -10,6 +10,7 @@
 #include "scenes/space_scene_common.h"
 #include "util/log.h"
 #include "util/music/music.h"
+#include "util/music/track_table.h"
 #include "util/rehearsal.h"
 #include "util/saturate.h"
 #include "util/texture/texture.h"
@@ -22,6 +23,11 @@ constexpr int32_t kMaxRibbons = 7;
 // Far beyond any ring a frame can show; keeps a wild track value from asking for
 // gigabytes of history.
 constexpr int32_t kMaxSamples = 1 << 16;
+
+const std::vector<TrackDefault> kRibbonTracks = {
+    {"prbnLineWidth", 4.0f},  {"prbnInnerRadius", 1.2f}, {"prbnSpacing", 0.1f},
+    {"prbnHeight", 3.0f},     {"prbnSamples", 1024.0f},  {"prbnRibbonWidth", 5.0f},
+    {"prbnAngleOffset", 0.0f}};
 
 }  // namespace
 
@@ -49,13 +55,7 @@ void Gh22PlanetRibbons::DropRibbons(const std::string& why) {
 }
 
 void Gh22PlanetRibbons::InitRibbons() {
-  _music->open_sync_track("prbnLineWidth", 4.0f, true);
-  _music->open_sync_track("prbnInnerRadius", 1.2f, true);
-  _music->open_sync_track("prbnSpacing", 0.1f, true);
-  _music->open_sync_track("prbnHeight", 3.0f, true);
-  _music->open_sync_track("prbnSamples", 1024.0f, true);
-  _music->open_sync_track("prbnRibbonWidth", 5.0f, true);
-  _music->open_sync_track("prbnAngleOffset", 0.0f, true);
+  OpenTrackTable(*_music, "", kRibbonTracks);
 
   // Without note data (a production run on the silent clock) there is nothing to play.
   _track_index = _music->note_data ? _music->find_track(_note_track_name) : -1;

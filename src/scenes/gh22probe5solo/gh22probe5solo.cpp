@@ -6,16 +6,13 @@
 #include "scenes/space_scene_common.h"
 #include "util/light/light.h"
 #include "util/music/music.h"
+#include "util/music/track_table.h"
 
 void OpenProbeTracks(Music& music) {
-  music.open_sync_track("probeSize", 1.0f, true);
-  music.open_sync_track("probeX", 5.0f, true);
-  music.open_sync_track("probeY", 5.0f, true);
-  music.open_sync_track("probeZ", 5.0f, true);
-  music.open_sync_track("probeRotX", 0.0f, true);
-  music.open_sync_track("probeRotY", 1.0f, true);
-  music.open_sync_track("probeRotZ", 0.0f, true);
-  music.open_sync_track("probeRotation", 0.0f, true);
+  static const std::vector<TrackDefault> tracks = {
+      {"probeSize", 1.0f}, {"probeX", 5.0f},    {"probeY", 5.0f},    {"probeZ", 5.0f},
+      {"probeRotX", 0.0f}, {"probeRotY", 1.0f}, {"probeRotZ", 0.0f}, {"probeRotation", 0.0f}};
+  OpenTrackTable(music, "", tracks);
 }
 
 void UpdateProbe(SceneNode& probe_node, Music& music) {

@@ -12,6 +12,7 @@
 #include "util/camera/camera.h"
 #include "util/light/light.h"
 #include "util/music/music.h"
+#include "util/music/track_table.h"
 #include "util/texture/texture.h"
 
 namespace {
@@ -31,14 +32,14 @@ Gh22RivuzSeparation::~Gh22RivuzSeparation() {
 }
 
 void Gh22RivuzSeparation::Init() {
-  const std::pair<const char*, float> tracks[] = {
+  static const std::vector<TrackDefault> tracks = {
       {"emtrTarget", 90.0f},       {"emtrSize", 3.0f},         {"emtrVelMin", 3.5f},
       {"emtrVelMax", 29.5f},       {"emtrGravity", 2.0f},      {"emtrCentering", 0.7f},
       {"emtrNumParticles", 20000}, {"emtrAlpha", 0.1f},        {"lnchSeparation", 0.0f},
       {"lnchElevation", 0.0f},     {"lnchEarthDist", 500.0f},  {"lnchEarthSize", 10.0f},
       {"lnchEarthXrot", 0.0f},     {"lnchEarthYrot", 0.0f},    {"lnchCloudSize", 1.1f},
       {"lnchCloudRotation", 0.0f}};
-  for (const auto& [name, value] : tracks) _music->open_sync_track(name, value, true);
+  OpenTrackTable(*_music, "", tracks);
 
   _scene.AddCamera();
   _scene.AddLight();

@@ -12,12 +12,13 @@
 #include "util/color/color.h"
 #include "util/light/light.h"
 #include "util/music/music.h"
+#include "util/music/track_table.h"
 #include "util/saturate.h"
 #include "util/texture/texture.h"
 
 namespace {
 
-const std::pair<const char*, float> kTracks[] = {
+const std::vector<TrackDefault> kTracks = {
     {"gridProgress", 0.0f}, {"gridXMul", 0.2f},     {"gridYMul", 3.0f},      {"gridPow", 1.1f},
     {"gridSplit", 1.4f},    {"gridDrift", 10.0f},   {"gridBlendMode", 0.0f}, {"gridH", 0.16f},
     {"gridS", 1.0f},        {"gridL", 0.92f},       {"gridA", 0.8f},         {"gridEmission", 0.2f},
@@ -46,7 +47,7 @@ std::unique_ptr<Scene> CreateGh22SpacePlankton() { return std::make_unique<Gh22S
 Gh22SpacePlankton::~Gh22SpacePlankton() { _planet.reset(); }
 
 void Gh22SpacePlankton::Init() {
-  for (const auto& [name, value] : kTracks) _music->open_sync_track(name, value, true);
+  OpenTrackTable(*_music, "", kTracks);
   _scene.AddCamera();
   _scene.AddLight();
 

@@ -1,6 +1,7 @@
 #include "scenes/gh22text/captions.h"
 
 #include "util/music/music.h"
+#include "util/music/track_table.h"
 #include "util/saturate.h"
 
 namespace {
@@ -51,16 +52,9 @@ CaptionPair Convolve23Caption(int32_t index) { return Pick(kConvolve23, index); 
 CaptionPair GlowTextCaption(int32_t index) { return Pick(kGlowText, index); }
 
 void OpenCaptionTracks(Music& music) {
-  music.open_sync_track("textScene", 0.0f, true);
-  music.open_sync_track("textFade", 1.0f, true);
-  music.open_sync_track("textFade2", 1.0f, true);
-  music.open_sync_track("textY", 0.12f, true);
-  music.open_sync_track("textX", 0.6f, true);
-  music.open_sync_track("textY2", 0.02f, true);
-  music.open_sync_track("textX2", 0.6f, true);
-  music.open_sync_track("textSize", 64.0f, true);
-  music.open_sync_track("textScaleX", 1.0f, true);
-  music.open_sync_track("textColH", 1.0f, true);
-  music.open_sync_track("textColS", 1.0f, true);
-  music.open_sync_track("textColL", 1.0f, true);
+  static const std::vector<TrackDefault> tracks = {
+      {"textScene", 0.0f},  {"textFade", 1.0f}, {"textFade2", 1.0f}, {"textY", 0.12f},
+      {"textX", 0.6f},      {"textY2", 0.02f},  {"textX2", 0.6f},    {"textSize", 64.0f},
+      {"textScaleX", 1.0f}, {"textColH", 1.0f}, {"textColS", 1.0f},  {"textColL", 1.0f}};
+  OpenTrackTable(music, "", tracks);
 }

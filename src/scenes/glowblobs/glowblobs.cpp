@@ -12,6 +12,7 @@
 #include "util/camera/camera.h"
 #include "util/light/light.h"
 #include "util/music/music.h"
+#include "util/music/track_table.h"
 #include "util/log.h"
 #include "util/saturate.h"
 
@@ -105,7 +106,7 @@ void GlowBlobs::Reshape(int width, int height) {
 }
 
 void GlowBlobs::OpenTracks() {
-  const std::pair<const char*, float> tracks[] = {
+  static const std::vector<TrackDefault> tracks = {
       {"gblbX", 0},           {"gblbY", 0},          {"gblbZ", 0},
       {"gblbScale", 1},       {"gblbUnlit", 0},      {"gblbMetallic", 0},
       {"gblbRoughness", 0},   {"gblbBlendMode", 0},  {"gblbFloorAlpha", 0.5f},
@@ -116,7 +117,7 @@ void GlowBlobs::OpenTracks() {
       {"gblbRedBob", 1},      {"gblbSkyBoxStrength", 1},
       {"bluex", 0},           {"bluey", 8},          {"bluez", 0},
       {"blueangleX", 0},      {"blueangleY", 0},     {"blueangleZ", 0}};
-  for (const auto& [name, value] : tracks) _music->open_sync_track(name, value, true);
+  OpenTrackTable(*_music, "", tracks);
   const glm::vec3 red_positions[kRedShips] = {{15, 7, 0}, {15, 9.1f, 14}, {22, 8.4f, -12.6f}};
   for (int i = 0; i < kRedShips; ++i) {
     const char* axes[3] = {"x", "y", "z"};
@@ -193,11 +194,11 @@ void GlowBlobs::ScheduleProjectiles() { _projectiles = ProjectileSchedule(); }
 
 void GlowBlobs::InitCubes() {
   LoadCubes(_scene, "CubeFormersRoot", "CubeFormersCube", "CubeFormersMaterial");
-  const std::pair<const char*, float> tracks[] = {
+  static const std::vector<TrackDefault> tracks = {
       {"cubeEnabled", 0},   {"cubeDist", 0},          {"cubexDist", 0},       {"cubeyDist", 0},
       {"cubezDist", 0},     {"cubeGlowCubes", 0},     {"cubeExplodeCasing", 0}, {"cubeExplodeMain", 0},
       {"cubeMetallic", 1},  {"cubeRoughness", 0.1f}};
-  for (const auto& [name, value] : tracks) _music->open_sync_track(name, value, true);
+  OpenTrackTable(*_music, "", tracks);
   CubeFormation::LayoutFormation(CubeFormation::FormationParams{}, 0.0, 0.0f, _cube_instances);
   CubeFormation::ApplyInstances(_cube_instances, *_scene.GetNode("CubeFormersCube"),
                                 *_scene.GetMaterial("CubeFormersMaterial"));
@@ -207,12 +208,12 @@ void GlowBlobs::InitCubes() {
 void GlowBlobs::InitGreetz() {
   LoadCubes(_scene, "GreetzRoot", "GreetzCube", "GreetzMaterial");
   _scene.GetMaterial("GreetzMaterial")->alpha_mode = AlphaModeBlend;
-  const std::pair<const char*, float> tracks[] = {
+  static const std::vector<TrackDefault> tracks = {
       {"grtzEnabled", 0},      {"grtzDist", 1},          {"grtzzDist", 1},        {"grtzGreetNum", 0},
       {"grtzProtrusion", 1},   {"grtzGreetSpacing", 1},  {"grtzMetallic", 1},     {"grtzRoughness", 1},
       {"grtzExplodeCX", 0.5f}, {"grtzExplodeCY", 0.5f},  {"grtzExplodeCasing", 0}, {"grtzExplodeMain", 0},
       {"grtzGlowCubes", 0}};
-  for (const auto& [name, value] : tracks) _music->open_sync_track(name, value, true);
+  OpenTrackTable(*_music, "", tracks);
   _greetings = std::make_unique<CubeFormation::Greetings>(_greetz, kGlowBlobsGreetzLimit);
   _max_greet_width = _greetings->MaxWidth();
   _max_greet_height = _greetings->MaxHeight();
@@ -355,20 +356,10 @@ void GlowBlobs::DrawGreetz() {
   const bool on = _music->get_sync_value("grtzEnabled") > 0.5f;
   SetShown(cube, on);
   if (!on) return;
-  auto v = [this](const char* name) { return _music->get_sync_value(name); };
-  CubeFormation::GreetingsParams p;
-  p.spacing = 2.0f * v("grtzDist");
-  p.z_offset = v("grtzzDist");
-  p.greet_num = v("grtzGreetNum");
-  p.protrusion = v("grtzProtrusion");
-  p.greet_spacing = v("grtzGreetSpacing");
-  p.explode_centre = glm::vec2(v("grtzExplodeCX"), v("grtzExplodeCY"));
-  p.explode_casing = 10.0f * v("grtzExplodeCasing");
-  p.explode_main = 10.0f * v("grtzExplodeMain");
-  p.glow = v("grtzGlowCubes");
+  const CubeFormation::GreetingsParams p = CubeFormation::ReadGreetingsParams(*_music, kGlowBlobsGreetingsTracks);
   Material& material = *_scene.GetMaterial("GreetzMaterial");
-  material.metallic_factor = v("grtzMetallic");
-  material.roughness_factor = v("grtzRoughness");
+  material.metallic_factor = _music->get_sync_value("grtzMetallic");
+  material.roughness_factor = _music->get_sync_value("grtzRoughness");
   const CubeFormation::GreetingsPlan plan = _greetings->Layout(p, true, _greetz_instances);
   CubeFormation::ApplyInstances(_greetz_instances, cube, material);
   if (plan.count == 0) SetShown(cube, false);

@@ -19,6 +19,7 @@
 #include "effects/fire.h"
 #include "objects3d/objects3d.h"
 #include "scenes/cube_formation/cube_formation.h"
+#include "scenes/cube_formation/greetings_tracks.h"
 #include "scenes/glowblobs/projectiles.h"
 #include "scenes/scene.h"
 
@@ -37,6 +38,11 @@ std::array<glm::vec3, 3> SphereEmissions(const std::vector<float>& key_values);
 // More greetings cubes than this end the run; the show lays out 2655 (five of its
 // greetings, 57 columns wide at most, in one layer).
 inline constexpr CubeFormation::GreetingsLimit kGlowBlobsGreetzLimit{100000, CubeFormation::OverLimit::kEndRun};
+
+// The tracks of the greetings' layout (their switch and material have tracks of their own).
+inline constexpr CubeFormation::GreetingsTrackNames kGlowBlobsGreetingsTracks{
+    "grtzDist",      "grtzzDist",     "grtzGreetNum",      "grtzProtrusion",  "grtzGreetSpacing",
+    "grtzExplodeCX", "grtzExplodeCY", "grtzExplodeCasing", "grtzExplodeMain", "grtzGlowCubes"};
 
 // The draws of one frame. With the reflection on, the scene is drawn mirrored in y = 0
 // with the sky and without the floor, then upright with the floor and without the sky;

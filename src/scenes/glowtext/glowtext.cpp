@@ -15,6 +15,7 @@
 #include "util/fbo/fbo.h"
 #include "util/log.h"
 #include "util/music/music.h"
+#include "util/music/track_table.h"
 #include "util/saturate.h"
 #include "util/shaderprogram/shaderprogram.h"
 #include "util/text/text.h"
@@ -89,12 +90,11 @@ void GlowText::Init() {
   _texts.push_back(std::make_unique<Text>(kFont, TextFontBuffer, kFaceSize));
   _texts.push_back(std::make_unique<Text>(kFont, TextFontOutline, kFaceSize));
   OpenCaptionTracks(*_music);
-  for (const char* name : {"text2ColH", "text2ColS", "text2ColL"}) _music->open_sync_track(name, 1.0f, true);
-  _music->open_sync_track("textFont", 0.0f, true);
-  _music->open_sync_track("textFont2", 0.0f, true);
-  _music->open_sync_track("textGlowSamples", 20.0f, true);
-  _music->open_sync_track("textGlowScale", 1.0f, true);
-  _music->open_sync_track("textGlowIntensity", 1.0f, true);
+  static const std::vector<TrackDefault> tracks = {
+      {"text2ColH", 1.0f},     {"text2ColS", 1.0f},         {"text2ColL", 1.0f},
+      {"textFont", 0.0f},      {"textFont2", 0.0f},         {"textGlowSamples", 20.0f},
+      {"textGlowScale", 1.0f}, {"textGlowIntensity", 1.0f}};
+  OpenTrackTable(*_music, "", tracks);
   _material = std::make_shared<Texture>(kMaterial, true, true, GL_LINEAR, GL_LINEAR);
   _text_shader = LoadShader();
   _glow_shader = std::make_unique<ShaderProgram>(std::string(kFolder) + "glowtext.vert",

@@ -21,6 +21,7 @@
 #include "util/light/light.h"
 #include "util/log.h"
 #include "util/music/music.h"
+#include "util/music/track_table.h"
 #include "util/shaderprogram/default_shaders.h"
 #include "util/text/text.h"
 #include "util/texture/texture.h"
@@ -111,13 +112,14 @@ std::string GreetSpinner::PadWord(uint64_t index) const {
 }
 
 void GreetSpinner::Init() {
-  const std::pair<const char*, float> tracks[] = {
-      {"grspSpacing", 1.05f}, {"grspWheelRad", 7.5f}, {"grspGroup", 0.0f},  {"grspProgress", 0.0f},
-      {"grspRotation", 0.0f}, {"probeSize", 1.0f},    {"probeX", 5.0f},     {"probeY", 5.0f},
-      {"probeZ", 5.0f},       {"probeRotX", 0.0f},    {"probeRotY", 1.0f},  {"probeRotZ", 0.0f},
-      {"probeRotation", 0.0f}, {"light2X", 0.0f},     {"light2Y", 0.0f},    {"light2Z", 0.0f},
-      {"light2Intensity", 10.0f}};
-  for (const auto& [name, value] : tracks) _music->open_sync_track(name, value, true);
+  static const std::vector<TrackDefault> spinner_tracks = {
+      {"grspSpacing", 1.05f}, {"grspWheelRad", 7.5f}, {"grspGroup", 0.0f},
+      {"grspProgress", 0.0f}, {"grspRotation", 0.0f}};
+  static const std::vector<TrackDefault> light_tracks = {
+      {"light2X", 0.0f}, {"light2Y", 0.0f}, {"light2Z", 0.0f}, {"light2Intensity", 10.0f}};
+  OpenTrackTable(*_music, "", spinner_tracks);
+  OpenProbeTracks(*_music);
+  OpenTrackTable(*_music, "", light_tracks);
 
   _scene.Load(kStation, false);
   _probe = _model_cache->AddCachedModel(_scene, kProbeFile);
