@@ -85,7 +85,9 @@ class GlowBlobsGL : public runtreetest::RunTreeSceneGL {
 TEST_F(GlowBlobsGL, RedVolleysFromBeat96AndTheBlueAnswerAreInThePicture) {
   const Difference before = ShotsAt(95.5);
   EXPECT_EQ(before.changed, 0) << "no shot before beat 96";
-  const Difference red = ShotsAt(112.0);
+  // Beat 116: the choreography's camera sees that volley against the sky, not through the
+  // spheres, whose colours would mix into the shots' own.
+  const Difference red = ShotsAt(116.0);
   EXPECT_GT(red.changed, 60);
   EXPECT_GT(red.reddish, red.changed / 2) << "the red ships' shots";
   const Difference blue = ShotsAt(300.0);
