@@ -175,7 +175,7 @@ void Objects3D::DrawSceneGraph() {
   }
   render_context.SetLook(settings.look);
   render_context.SetShadowMapBound(false);
-  render_context.SetLights({});
+  render_context.ClearLights();
   _frame.meshes.clear();
   _frame.effects.clear();
   if (scene.nodes.empty()) return;
@@ -233,7 +233,7 @@ void Objects3D::DrawGlowPrePass(const glm::mat4& camera_model) {
     glow_fbo = SharedScratchFBO(width, height, kGlowFBO);
   }
   glow_fbo->bind(true);
-  render_context.SetLights({});
+  render_context.ClearLights();
   RunPass(RenderContextDrawMode::Glow, camera_model, true, true);
   if (settings.light_markers && settings.marker_object) {
     PrepareMarkerObject(_frame.camera);
@@ -316,13 +316,12 @@ void Objects3D::ComposeDepthOfField(const Camera& camera) {
 void Objects3D::DrawMainPass() {
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   const glm::mat4 M = CurrentCamera()->ModelMatrix();
-  std::vector<std::shared_ptr<Light>> lights;
+  render_context.ClearLights();
   if (settings.lights_enabled) {
     for (const auto& light : scene.lights) {
-      if (light->enabled) lights.push_back(light);
+      if (light->enabled) render_context.AddLight(light);
     }
   }
-  render_context.SetLights(std::move(lights));
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   RunPass(RenderContextDrawMode::Normal, M, true, true);
@@ -336,13 +335,14 @@ void Objects3D::DrawShadowPasses() {
   const glm::mat4 M = CurrentCamera()->ModelMatrix();
   glDepthFunc(GL_LESS);
 
-  render_context.SetLights({});
+  render_context.ClearLights();
   RunPass(RenderContextDrawMode::ShadowAmbient, M, true, true);
 
   if (settings.lights_enabled) {
     for (const auto& light : scene.lights) {
       if (!light->enabled || light->type == 3) continue;
-      render_context.SetLights({light});
+      render_context.ClearLights();
+      render_context.AddLight(light);
       if (light->castShadows) {
         // Made here at the latest: the map exists only once a light casts shadows.
         light->CreateShadowTextures();
@@ -366,7 +366,7 @@ void Objects3D::DrawShadowPasses() {
     }
     DrawDeferredEffects(RenderContextDrawMode::ShadowLighting, M);
   }
-  render_context.SetLights({});
+  render_context.ClearLights();
   glPopAttrib();
 }
 

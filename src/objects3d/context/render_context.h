@@ -253,6 +253,9 @@ class RenderContext {
   }
   // The lights of the pass in progress (one for each shadowed pass).
   void SetLights(std::vector<std::shared_ptr<Light>> lights) { _lights = std::move(lights); }
+  // The draw path refills the list every pass: these keep the list's storage.
+  void ClearLights() { _lights.clear(); }
+  void AddLight(const std::shared_ptr<Light>& light) { _lights.push_back(light); }
   const std::vector<std::shared_ptr<Light>>& Lights() const { return _lights; }
   // Whether the shadow pass has bound its light's shadow map on unit 0 for the lighting
   // pass that follows.
