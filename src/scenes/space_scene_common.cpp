@@ -23,8 +23,7 @@ void UpdateCommon3D(Objects3D& scene, Scene& owner, float size) {
 
 void TurnShadowsOn(Objects3D& scene) {
   scene.settings.shadows = true;
-  for (auto& light : scene.scene.lights) {
-    light->castShadows = true;
-    light->CreateShadowTextures();
-  }
+  for (auto& light : scene.scene.lights) light->castShadows = true;
 }
+
+std::vector<std::string> ShadowSwitchTracks() { return {"lightShadows"}; }

@@ -135,7 +135,11 @@ TEST_F(SpaceScenesGL, ProductionZerosStarSystemsAreThreeObjectsSharingOneProbe) 
   EXPECT_NE(second.probe_node().matrices[0], first.probe_node().matrices[0]);
 }
 
-TEST_F(SpaceScenesGL, ProbeAndGreetingsSpinnerMakeTheShadowMapAtInitAtTheirLightsSize) {
+TEST_F(SpaceScenesGL, ProbeAndGreetingsSpinnerMakeTheShadowMapOnlyWhenTheirTrackDrawsShadows) {
+  // Init turns shadows on but leaves the 4096 map unmade; a frame with "lightShadows" off
+  // does not make it either (production 8 keeps it off); the first frame that draws
+  // shadows makes it at the light's size and samples it. The rehearsal keys these scenes
+  // by that track.
   Enter(8);
   struct Case {
     const char* name;
@@ -143,7 +147,25 @@ TEST_F(SpaceScenesGL, ProbeAndGreetingsSpinnerMakeTheShadowMapAtInitAtTheirLight
   };
   for (const Case& c : {Case{"Gh22Probe5Solo", CreateGh22Probe5Solo}, Case{"GreetSpinner", CreateGreetSpinner}}) {
     Light::ReleaseShadowTextures();
-    Add(c.create());  // initialised, never drawn
+    Scene& spinner = Add(c.create());
+    EXPECT_EQ(spinner.SwitchTracks(), std::vector<std::string>{"lightShadows"}) << c.name;
+    EXPECT_EQ(Light::ShadowCubeMap(), 0u) << c.name << ": made at Init";
+
+    const auto shadows = [&](float value) {
+      for (SyncTrackEntry& entry : music->sync_tracks) {
+        if (entry.name == "lightShadows" && entry.track) {
+          entry.track->keys = {SyncKey{0, value, SyncHold}};
+          return;
+        }
+      }
+      ADD_FAILURE() << "no lightShadows track";
+    };
+    shadows(0.0f);
+    DrawAt(spinner, 8.0);
+    EXPECT_EQ(Light::ShadowCubeMap(), 0u) << c.name << ": made with shadows off";
+
+    shadows(1.0f);
+    DrawAt(spinner, 8.0);
     ASSERT_NE(Light::ShadowCubeMap(), 0u) << c.name;
     EXPECT_NE(Light::ShadowFramebuffer(), 0u) << c.name;
     EXPECT_EQ(Light::ShadowTextureSize(), 4096) << c.name;

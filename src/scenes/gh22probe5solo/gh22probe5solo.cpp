@@ -30,6 +30,8 @@ void Gh22Probe5Solo::Init() {
   _scene.Prewarm();
 }
 
+std::vector<std::string> Gh22Probe5Solo::SwitchTracks() const { return ShadowSwitchTracks(); }
+
 void Gh22Probe5Solo::Reshape(int width, int height) {
   Reshape2D(width, height);
   _scene.Reshape(width, height, _aspect);

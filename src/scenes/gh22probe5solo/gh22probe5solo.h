@@ -21,6 +21,7 @@ class Gh22Probe5Solo final : public Scene {
   void Init() override;
   void Draw() override;
   void Reshape(int width, int height) override;
+  std::vector<std::string> SwitchTracks() const override;
   void UpdateProbe();
 
  private:

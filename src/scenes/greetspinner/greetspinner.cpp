@@ -239,6 +239,8 @@ void GreetSpinner::BuildLetterCubes() {
   _cube_children = _letter_wheel->children;
 }
 
+std::vector<std::string> GreetSpinner::SwitchTracks() const { return ShadowSwitchTracks(); }
+
 void GreetSpinner::Reshape(int width, int height) {
   Reshape2D(width, height);
   if (width >= 2 && height >= 2 && _text) _text->Reshape(width, height);

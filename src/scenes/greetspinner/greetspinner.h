@@ -31,6 +31,7 @@ class GreetSpinner : public Scene {
   void Init() override;
   void Draw() override;
   void Reshape(int width, int height) override;
+  std::vector<std::string> SwitchTracks() const override;
 
   void AimDishes();
   void UpdateProbe();
