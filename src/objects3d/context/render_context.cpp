@@ -389,11 +389,8 @@ void SetCameraUniforms(ShaderProgram& program, const float* camera_model, const 
   program.SetUniformMat4("u_ViewProjectionMatrix", glm::value_ptr(camera.projection));
 }
 
-using VariantMap =
-    std::unordered_map<ShaderVariantKey, std::shared_ptr<ShaderProgram>, ShaderVariantKeyHash>;
-
 // The context's own reference to the process's program of the variant, taken on first use.
-ShaderProgram& VariantProgram(VariantMap& programs, const RenderContextDrawMode& mode,
+ShaderProgram& VariantProgram(VariantPrograms& programs, const RenderContextDrawMode& mode,
                               const ShaderFeatureSet& features, uint64_t light_count,
                               uint64_t weight_count, const std::shared_ptr<Material>& material) {
   const ShaderVariantKey key = MakeVariantKey(features, light_count, weight_count);

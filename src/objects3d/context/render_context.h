@@ -133,6 +133,9 @@ struct ShaderVariantKey {
 struct ShaderVariantKeyHash {
   size_t operator()(const ShaderVariantKey& k) const;
 };
+// A context's programs by variant (each shared with the other contexts).
+using VariantPrograms =
+    std::unordered_map<ShaderVariantKey, std::shared_ptr<ShaderProgram>, ShaderVariantKeyHash>;
 
 ShaderVariantKey MakeVariantKey(const ShaderFeatureSet& features, uint64_t light_count,
                                 uint64_t weight_count);
@@ -281,8 +284,7 @@ class RenderContext {
   uint32_t _colors_stride = 0;
   bool _shadow_map_bound = false;
   LightingLook _look;
-  std::unordered_map<ShaderVariantKey, std::shared_ptr<ShaderProgram>, ShaderVariantKeyHash>
-      _programs;
+  VariantPrograms _programs;
   std::vector<std::shared_ptr<Light>> _lights;
   RenderContextShaderPieces _shader_pieces;
   RenderEnvironment _environment;
