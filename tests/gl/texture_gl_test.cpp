@@ -8,6 +8,7 @@
 #include "gl/texture_gl_fixture.h"
 #include "support/test_images.h"
 #include "util/texture/image_loader.h"
+#include "util/texture/mip_chain.h"
 #include "util/texture/texture.h"
 
 namespace {
@@ -255,3 +256,62 @@ TEST_F(TextureGL, DestroyingReportsAPendingGLError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every level below 0 of the bound 2D texture, in the client format, GL_UNPACK-packed.
+std::vector<Pixels> LowerLevels(GLuint id, int w, int h, GLenum format, int components) {
+  std::vector<Pixels> levels;
+  glBindTexture(GL_TEXTURE_2D, id);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (int level = 1; w > 1 || h > 1; ++level) {
+    w = std::max(1, w / 2);
+    h = std::max(1, h / 2);
+    Pixels p(static_cast<size_t>(w) * h * components);
+    glGetTexImage(GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, p.data());
+    levels.push_back(std::move(p));
+  }
+  return levels;
+}
+
+}  // namespace
+
+TEST_F(TextureGL, MipLevelsMadeOnTheCpuAreTheDriversOwn) {
+  // Noise: neighbouring texels differ, so the rounding of every mean is exercised.
+  struct Case { int w, h; GLenum format; GLint internal; int components; };
+  const Case cases[] = {{64, 64, GL_RGBA, GL_RGBA8, 4}, {128, 32, GL_RGB, GL_RGB8, 3},
+                        {1, 16, GL_RGBA, GL_RGBA8, 4},  {32, 1, GL_RED, GL_R8, 1},
+                        {8, 64, GL_RG, GL_RG8, 2}};
+  uint32_t seed = 12345;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{}x{} with {} components", c.w, c.h, c.components));
+    Pixels pixels(static_cast<size_t>(c.w) * c.h * c.components);
+    for (auto& v : pixels) v = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    GLuint ids[2] = {};
+    glGenTextures(2, ids);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (GLuint id : ids) {
+      glBindTexture(GL_TEXTURE_2D, id);
+      glTexImage2D(GL_TEXTURE_2D, 0, c.internal, c.w, c.h, 0, c.format, GL_UNSIGNED_BYTE,
+                   pixels.data());
+    }
+    glBindTexture(GL_TEXTURE_2D, ids[0]);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, ids[1]);
+    ASSERT_TRUE(UploadMipChain(GL_TEXTURE_2D, c.internal, c.format, pixels.data(), c.w, c.h));
+    const std::vector<Pixels> driver = LowerLevels(ids[0], c.w, c.h, c.format, c.components);
+    const std::vector<Pixels> ours = LowerLevels(ids[1], c.w, c.h, c.format, c.components);
+    ASSERT_EQ(ours.size(), driver.size());
+    for (size_t level = 0; level < ours.size(); ++level) {
+      int worst = 0;
+      for (size_t i = 0; i < ours[level].size(); ++i)
+        worst = std::max(worst, std::abs(int{ours[level][i]} - int{driver[level][i]}));
+      EXPECT_EQ(worst, 0) << "level " << level + 1;
+    }
+    glDeleteTextures(2, ids);
+  }
+  // Sizes that do not halve exactly are left to the driver.
+  const Pixels some(12 * 8 * 4, 7);
+  EXPECT_FALSE(UploadMipChain(GL_TEXTURE_2D, GL_RGBA8, GL_RGBA, some.data(), 12, 8));
+  EXPECT_FALSE(HalvesExactly(0, 4));
+}

@@ -6,6 +6,7 @@
 #include "platform/window.h"
 #include "util/log.h"
 #include "util/texture/image_loader.h"
+#include "util/texture/mip_chain.h"
 
 const char* gl_error_string(GLenum error) {
   switch (error) {
@@ -283,7 +284,11 @@ bool Texture::create() {
                      GL_DEPTH_COMPONENT, GL_FLOAT, pixels);
         break;
     }
-    if (mipmaps) glGenerateMipmap(_tex_target);
+    if (mipmaps && !(kind == UploadKind::Bytes &&
+                     UploadMipChain(_tex_target, static_cast<GLint>(internalFormat), format,
+                                    static_cast<const unsigned char*>(pixels), w, h))) {
+      glGenerateMipmap(_tex_target);
+    }
   }
   return true;
 }

@@ -23,6 +23,7 @@
 #include "util/shaderprogram/shaderprogram.h"
 #include "util/texture/cube_faces.h"
 #include "util/texture/image_loader.h"
+#include "util/texture/mip_chain.h"
 
 namespace {
 
@@ -389,11 +390,16 @@ bool TextureCube::create() {
   apply_texture_sampling(GL_TEXTURE_CUBE_MAP, mipmaps, min_filter, mag_filter, wrap_mode, true);
 
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  bool chained = mipmaps;
   for (size_t i = 0; i < 6; ++i) {
     glTexImage2D(kFaceTargets[i], 0, static_cast<GLint>(internalFormat), width, height, 0,
                  format, GL_UNSIGNED_BYTE, face_pixels[i].data());
+    if (chained) {
+      chained = UploadMipChain(kFaceTargets[i], static_cast<GLint>(internalFormat), format,
+                               face_pixels[i].data(), width, height);
+    }
   }
-  if (mipmaps) glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
+  if (mipmaps && !chained) glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
   return true;
 }
 

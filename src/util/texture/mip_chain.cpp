@@ -1,0 +1,67 @@
+#include "util/texture/mip_chain.h"
+
+#include <algorithm>
+
+namespace {
+
+bool PowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+int BytesPerTexel(GLenum format) {
+  switch (format) {
+    case GL_RED: case GL_LUMINANCE: case GL_ALPHA: return 1;
+    case GL_RG: case GL_LUMINANCE_ALPHA: return 2;
+    case GL_RGB: case GL_BGR: return 3;
+    case GL_RGBA: case GL_BGRA: return 4;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+bool HalvesExactly(int width, int height) { return PowerOfTwo(width) && PowerOfTwo(height); }
+
+std::vector<unsigned char> HalveLevel(const unsigned char* pixels, int width, int height,
+                                      int components) {
+  const int w = std::max(1, width / 2), h = std::max(1, height / 2);
+  const size_t c = static_cast<size_t>(components);
+  const size_t row = static_cast<size_t>(width) * c;
+  // A side of 1 pairs each texel with itself: the mean of 2x1 is the mean of 2x2 twice over.
+  const size_t dx = width > 1 ? c : 0, dy = height > 1 ? row : 0;
+  std::vector<unsigned char> out(static_cast<size_t>(w) * static_cast<size_t>(h) * c);
+  unsigned char* to = out.data();
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* top = pixels + static_cast<size_t>(y) * 2 * dy;
+    for (int x = 0; x < w; ++x) {
+      const unsigned char* p = top + static_cast<size_t>(x) * 2 * dx;
+      for (size_t k = 0; k < c; ++k) {
+        // Pairs along the rows first, then the two rows, each rounded half up: the order
+        // and rounding of the driver's 8-bit linear filter, so the levels are its own.
+        const unsigned upper = (unsigned{p[k]} + p[k + dx] + 1) / 2;
+        const unsigned lower = (unsigned{p[k + dy]} + p[k + dx + dy] + 1) / 2;
+        *to++ = static_cast<unsigned char>((upper + lower + 1) / 2);
+      }
+    }
+  }
+  return out;
+}
+
+bool UploadMipChain(GLenum target, GLint internal_format, GLenum format,
+                    const unsigned char* pixels, int width, int height) {
+  const int components = BytesPerTexel(format);
+  if (components == 0 || pixels == nullptr || !HalvesExactly(width, height)) return false;
+  GLint alignment = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  std::vector<unsigned char> level;
+  const unsigned char* above = pixels;
+  for (int i = 1; width > 1 || height > 1; ++i) {
+    level = HalveLevel(above, width, height, components);
+    width = std::max(1, width / 2);
+    height = std::max(1, height / 2);
+    glTexImage2D(target, i, internal_format, width, height, 0, format, GL_UNSIGNED_BYTE,
+                 level.data());
+    above = level.data();
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  return true;
+}

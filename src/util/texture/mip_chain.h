@@ -1,0 +1,31 @@
+// Mipmap levels of 8-bit pictures, made on the CPU as they are uploaded.
+//
+// The driver makes a level by drawing the level above into it, scaled down with linear
+// filtering. On the software rasteriser that is a draw per level, each waiting for the
+// last, and a drawing program compiled for every kind of texture at its first use: most of
+// a texture's upload time. Where the sides halve exactly (powers of two) that draw gives
+// each texel the mean of its 2x2 block of the level above, which the CPU makes, rounded
+// alike, for a fraction of the cost. Other sizes are left to the driver.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstdint>
+#include <vector>
+
+// True when every level of a picture of this size halves the one above exactly.
+bool HalvesExactly(int width, int height);
+
+// The level below a width x height picture of `components` 8-bit channels per texel
+// (rows packed): each texel is the mean of its 2x2 block, 2x1 where a side is 1, rounded
+// as the driver's linear filter rounds it.
+// The sides must be powers of two.
+std::vector<unsigned char> HalveLevel(const unsigned char* pixels, int width, int height,
+                                      int components);
+
+// Uploads levels 1 to the last of `target` (a 2D texture or a cube face, bound) from
+// level 0's pixels. Returns false, uploading nothing, where the CPU cannot make the chain
+// (sides not powers of two, or a pixel format other than 1 to 4 bytes per texel); the
+// caller then asks the driver.
+bool UploadMipChain(GLenum target, GLint internal_format, GLenum format,
+                    const unsigned char* pixels, int width, int height);
