@@ -14,6 +14,7 @@
 #include "util/easydraw/easydraw.h"
 #include "util/easydraw/easydrawcustom.h"
 #include "util/gl_capabilities.h"
+#include "util/rehearsal.h"
 #include "util/shaderprogram/default_shaders.h"
 #include "util/shaderprogram/shaderprogram.h"
 
@@ -290,3 +291,42 @@ TEST_F(VertexAttributeSetGLTest, StockShapes) {
 }
 
 }  // namespace
+
+TEST_F(VertexAttributeSetGLTest, RehearsalFramesDrawOnlyAFewVerticesOfEachMesh) {
+  InstancedProgram().Use();
+  // Ten small triangles, three instances, drawn from arrays and through indices.
+  std::vector<float> triangles;
+  for (int i = 0; i < 10; ++i) {
+    const float x = -0.9f + 0.18f * static_cast<float>(i);
+    triangles.insert(triangles.end(), {x, -0.1f, x + 0.1f, -0.1f, x, 0.1f});
+  }
+  std::vector<uint32_t> order(30);
+  for (uint32_t i = 0; i < 30; ++i) order[i] = 29 - i;
+  const std::vector<float> three = Translations({{0.0f, -0.5f}, {0.0f, 0.0f}, {0.0f, 0.5f}});
+  VertexAttributeSet arrays, indexed;
+  for (VertexAttributeSet* set : {&arrays, &indexed}) {
+    set->SetAttribute(VertexAttribPosition, 2, uint32_t(triangles.size()), triangles.data(), 0);
+    set->SetInstanceMatrices(uint32_t(three.size()), three.data());
+  }
+  indexed.SetIndices(uint32_t(order.size()), order.data());
+
+  GLuint query = 0;
+  glGenQueries(1, &query);
+  const auto primitives = [&](VertexAttributeSet& set) {
+    glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    set.Draw(GL_TRIANGLES);
+    glEndQuery(GL_PRIMITIVES_GENERATED);
+    GLuint count = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &count);
+    return count;
+  };
+  for (VertexAttributeSet* set : {&arrays, &indexed}) {
+    EXPECT_EQ(primitives(*set), 30u);
+    {
+      const RehearsalFrames rehearsal;
+      EXPECT_EQ(primitives(*set), 4u);  // two triangles of two instances
+    }
+    EXPECT_EQ(primitives(*set), 30u);
+  }
+  glDeleteQueries(1, &query);
+}

@@ -9,6 +9,7 @@
 
 #include "util/gl_capabilities.h"
 #include "util/log.h"
+#include "util/rehearsal.h"
 
 VertexAttributeSet::VertexAttributeSet() = default;
 
@@ -238,17 +239,26 @@ void VertexAttributeSet::Draw(GLenum mode) {
   if (_vertexCount == 0) return;
   CheckIndices(_vertexCount);
 
+  // A rehearsal frame is drawn only for the draw code the rasteriser builds, which depends
+  // on the state a draw is made with and not on how much it draws; its pictures are thrown
+  // away. So its draws take a few vertices and at most two instances (still instanced),
+  // instead of the whole mesh: the vertex work of every mesh was most of a rehearsal.
+  const bool rehearsal = InRehearsal();
+  const auto clamp = [rehearsal](size_t count, GLsizei most) {
+    const auto n = static_cast<GLsizei>(count);
+    return rehearsal ? std::min(n, most) : n;
+  };
   glBindVertexArray(_vertexArray);
-  const auto instances = static_cast<GLsizei>(_instanceCount);
+  const GLsizei instances = clamp(_instanceCount, 2);
   if (_indices.count > 0) {
-    const auto n = static_cast<GLsizei>(_indices.count);
+    const GLsizei n = clamp(_indices.count, 6);
     if (_instanceCount > 1) {
       glDrawElementsInstanced(mode, n, GL_UNSIGNED_INT, nullptr, instances);
     } else {
       glDrawElements(mode, n, GL_UNSIGNED_INT, nullptr);
     }
   } else {
-    const auto n = static_cast<GLsizei>(_vertexCount);
+    const GLsizei n = clamp(_vertexCount, 6);
     if (_instanceCount > 1) {
       glDrawArraysInstanced(mode, 0, n, instances);
     } else {
