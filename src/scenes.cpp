@@ -359,13 +359,17 @@ void Scenes::WarmUp(Scene& scene) {
   // small buffer of the composition buffer's kind moves that into loading. The size is no
   // power of two, like the show's, and neither are the renderer's half- and quarter-size
   // glow buffers (power-of-two textures make variants of their own). What the scene
-  // draws there is thrown away; the caller reshapes it to the real size afterwards.
+  // draws there is thrown away (a sketch: its meshes draw a few vertices); the caller
+  // reshapes it to the real size afterwards.
   FBO target(kRehearsalWidth, kRehearsalHeight, 5, _samples);
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   target.bind(true);
   ResetGLState();
   scene.Reshape(kRehearsalWidth, kRehearsalHeight);
-  scene.Draw();
+  {
+    const SketchDraws sketch;
+    scene.Draw();
+  }
   target.unbind();
   glPopAttrib();
 }

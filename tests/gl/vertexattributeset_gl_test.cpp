@@ -292,7 +292,7 @@ TEST_F(VertexAttributeSetGLTest, StockShapes) {
 
 }  // namespace
 
-TEST_F(VertexAttributeSetGLTest, RehearsalFramesDrawOnlyAFewVerticesOfEachMesh) {
+TEST_F(VertexAttributeSetGLTest, SketchesDrawOnlyAFewVerticesOfEachMesh) {
   InstancedProgram().Use();
   // Ten small triangles, three instances, drawn from arrays and through indices.
   std::vector<float> triangles;
@@ -320,11 +320,17 @@ TEST_F(VertexAttributeSetGLTest, RehearsalFramesDrawOnlyAFewVerticesOfEachMesh) 
     glGetQueryObjectuiv(query, GL_QUERY_RESULT, &count);
     return count;
   };
+  // A warm-up frame and a rehearsal frame are sketches; after them meshes draw whole again.
   for (VertexAttributeSet* set : {&arrays, &indexed}) {
     EXPECT_EQ(primitives(*set), 30u);
     {
-      const RehearsalFrames rehearsal;
+      const SketchDraws warm_up;
       EXPECT_EQ(primitives(*set), 4u);  // two triangles of two instances
+    }
+    EXPECT_EQ(primitives(*set), 30u);
+    {
+      const RehearsalFrames rehearsal;
+      EXPECT_EQ(primitives(*set), 4u);
     }
     EXPECT_EQ(primitives(*set), 30u);
   }

@@ -239,14 +239,13 @@ void VertexAttributeSet::Draw(GLenum mode) {
   if (_vertexCount == 0) return;
   CheckIndices(_vertexCount);
 
-  // A rehearsal frame is drawn only for the draw code the rasteriser builds, which depends
-  // on the state a draw is made with and not on how much it draws; its pictures are thrown
-  // away. So its draws take a few vertices and at most two instances (still instanced),
-  // instead of the whole mesh: the vertex work of every mesh was most of a rehearsal.
-  const bool rehearsal = InRehearsal();
-  const auto clamp = [rehearsal](size_t count, GLsizei most) {
+  // A sketch (a warm-up or rehearsal frame, thrown away) takes a few vertices and at most
+  // two instances (still instanced) instead of the whole mesh: the same draw code is built,
+  // and the vertex work of every mesh was most of the loading's rehearsal.
+  const bool sketch = SketchingDraws();
+  const auto clamp = [sketch](size_t count, GLsizei most) {
     const auto n = static_cast<GLsizei>(count);
-    return rehearsal ? std::min(n, most) : n;
+    return sketch ? std::min(n, most) : n;
   };
   glBindVertexArray(_vertexArray);
   const GLsizei instances = clamp(_instanceCount, 2);
