@@ -58,6 +58,9 @@ class GLFixture : public ::testing::Test {
 
 // Level `level` of a 2D texture as RGBA bytes.
 inline std::vector<uint8_t> ReadTexture(GLenum target, GLuint id, int level, int w, int h) {
+  // The software rasteriser can miss that a level is still being drawn (a mip level being
+  // made, say) when earlier work is pending, and hand back what the level held before.
+  glFinish();
   std::vector<uint8_t> p(static_cast<size_t>(w) * h * 4);
   glBindTexture(target, id);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);

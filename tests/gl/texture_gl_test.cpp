@@ -262,6 +262,7 @@ namespace {
 // Every level below 0 of the bound 2D texture, in the client format, GL_UNPACK-packed.
 std::vector<Pixels> LowerLevels(GLuint id, int w, int h, GLenum format, int components) {
   std::vector<Pixels> levels;
+  glFinish();  // see texgl::ReadTexture
   glBindTexture(GL_TEXTURE_2D, id);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   for (int level = 1; w > 1 || h > 1; ++level) {

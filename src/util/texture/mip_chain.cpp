@@ -65,3 +65,13 @@ bool UploadMipChain(GLenum target, GLint internal_format, GLenum format,
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
   return true;
 }
+
+void AllocateMipLevels(GLenum target, GLint internal_format, GLenum client_format,
+                       GLenum client_type, int width, int height) {
+  for (int i = 1; width > 1 || height > 1; ++i) {
+    width = std::max(1, width / 2);
+    height = std::max(1, height / 2);
+    glTexImage2D(target, i, internal_format, width, height, 0, client_format, client_type,
+                 nullptr);
+  }
+}

@@ -29,3 +29,8 @@ std::vector<unsigned char> HalveLevel(const unsigned char* pixels, int width, in
 // caller then asks the driver.
 bool UploadMipChain(GLenum target, GLint internal_format, GLenum format,
                     const unsigned char* pixels, int width, int height);
+
+// Allocates levels 1 to the last of `target` (bound) with undefined content, for a texture
+// whose level 0 is yet to be drawn; client_format and client_type are level 0's.
+void AllocateMipLevels(GLenum target, GLint internal_format, GLenum client_format,
+                       GLenum client_type, int width, int height);

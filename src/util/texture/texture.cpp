@@ -266,28 +266,29 @@ bool Texture::create() {
     glTexImage2DMultisample(_tex_target, static_cast<GLsizei>(samples), internalFormat, w, h,
                             GL_TRUE);
   } else {
-    switch (kind) {
-      case UploadKind::Bytes:
-        glTexImage2D(_tex_target, 0, static_cast<GLint>(internalFormat), w, h, 0, format,
-                     GL_UNSIGNED_BYTE, pixels);
-        break;
-      case UploadKind::Floats:
-        glTexImage2D(_tex_target, 0, static_cast<GLint>(internalFormat), w, h, 0, format,
-                     GL_FLOAT, pixels);
-        break;
-      case UploadKind::Depth:
-        glTexParameteri(_tex_target, GL_DEPTH_TEXTURE_MODE, GL_INTENSITY);
-        glTexParameteri(_tex_target, GL_TEXTURE_COMPARE_MODE, GL_NONE);
-        glTexParameteri(_tex_target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(_tex_target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexImage2D(_tex_target, 0, static_cast<GLint>(internalFormat), w, h, 0,
-                     GL_DEPTH_COMPONENT, GL_FLOAT, pixels);
-        break;
+    GLenum client_format = format, client_type = GL_UNSIGNED_BYTE;
+    if (kind == UploadKind::Floats) client_type = GL_FLOAT;
+    if (kind == UploadKind::Depth) {
+      glTexParameteri(_tex_target, GL_DEPTH_TEXTURE_MODE, GL_INTENSITY);
+      glTexParameteri(_tex_target, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+      glTexParameteri(_tex_target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(_tex_target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      client_format = GL_DEPTH_COMPONENT;
+      client_type = GL_FLOAT;
     }
-    if (mipmaps && !(kind == UploadKind::Bytes &&
-                     UploadMipChain(_tex_target, static_cast<GLint>(internalFormat), format,
-                                    static_cast<const unsigned char*>(pixels), w, h))) {
-      glGenerateMipmap(_tex_target);
+    glTexImage2D(_tex_target, 0, static_cast<GLint>(internalFormat), w, h, 0, client_format,
+                 client_type, pixels);
+    if (mipmaps) {
+      if (pixels == nullptr) {
+        // A render target: its levels are made by whoever draws into it. Here they are
+        // only allocated, without the driver's drawing of empty levels into each other.
+        AllocateMipLevels(_tex_target, static_cast<GLint>(internalFormat), client_format,
+                          client_type, w, h);
+      } else if (kind != UploadKind::Bytes ||
+                 !UploadMipChain(_tex_target, static_cast<GLint>(internalFormat), format,
+                                 static_cast<const unsigned char*>(pixels), w, h)) {
+        glGenerateMipmap(_tex_target);
+      }
     }
   }
   return true;
@@ -354,7 +355,9 @@ void Texture::update(const std::vector<unsigned char>& pixels) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width),
                   static_cast<GLsizei>(height), format, GL_UNSIGNED_BYTE, pixels.data());
-  if (mipmaps) {
+  if (mipmaps && !UploadMipChain(GL_TEXTURE_2D, static_cast<GLint>(internalFormat), format,
+                                 pixels.data(), static_cast<int>(width),
+                                 static_cast<int>(height))) {
     LogVerbose("Generating mipmap");
     glGenerateMipmap(GL_TEXTURE_2D);
   }
