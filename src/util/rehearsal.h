@@ -1,19 +1,4 @@
-// Frames drawn at loading only so that the rasteriser builds its draw code before the
-// show (Scenes::RehearseScenes). What carries a history from frame to frame (step clocks,
-// simulations, sound histories) draws what it holds without advancing it while one of
-// these lives, so that the show's frames are the ones they would be without the rehearsal.
-// Its draws are sketches (below).
 #pragma once
-
-class RehearsalFrames {
- public:
-  RehearsalFrames();
-  ~RehearsalFrames();
-  RehearsalFrames(const RehearsalFrames&) = delete;
-  RehearsalFrames& operator=(const RehearsalFrames&) = delete;
-};
-
-bool InRehearsal();
 
 // Draws whose pictures are thrown away (a scene's warm-up frame at loading, the rehearsal):
 // they are made only for the draw code the rasteriser builds, which depends on the state a
@@ -27,5 +12,17 @@ class SketchDraws {
   SketchDraws& operator=(const SketchDraws&) = delete;
 };
 
-// True while a SketchDraws or a RehearsalFrames lives.
 bool SketchingDraws();
+
+// Frames drawn at loading only so that the rasteriser builds its draw code before the
+// show (Scenes::RehearseScenes): sketches, and more. What carries a history from frame to
+// frame (step clocks, simulations, sound histories) draws what it holds without advancing
+// it while one of these lives, so that the show's frames are the ones they would be
+// without the rehearsal.
+class RehearsalFrames : private SketchDraws {
+ public:
+  RehearsalFrames();
+  ~RehearsalFrames();
+};
+
+bool InRehearsal();
