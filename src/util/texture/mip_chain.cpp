@@ -1,6 +1,7 @@
 #include "util/texture/mip_chain.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -16,10 +17,9 @@ int BytesPerTexel(GLenum format) {
   }
 }
 
-}  // namespace
-
-bool HalvesExactly(int width, int height) { return PowerOfTwo(width) && PowerOfTwo(height); }
-
+// The level below a width x height picture of `components` 8-bit channels per texel (rows
+// packed, sides powers of two): each texel is the mean of its 2x2 block, 2x1 where a side
+// is 1, rounded as the driver's linear filter rounds it.
 std::vector<unsigned char> HalveLevel(const unsigned char* pixels, int width, int height,
                                       int components) {
   const int w = std::max(1, width / 2), h = std::max(1, height / 2);
@@ -44,6 +44,10 @@ std::vector<unsigned char> HalveLevel(const unsigned char* pixels, int width, in
   }
   return out;
 }
+
+}  // namespace
+
+bool HalvesExactly(int width, int height) { return PowerOfTwo(width) && PowerOfTwo(height); }
 
 bool UploadMipChain(GLenum target, GLint internal_format, GLenum format,
                     const unsigned char* pixels, int width, int height) {

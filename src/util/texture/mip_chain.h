@@ -10,18 +10,8 @@
 
 #include <GL/glew.h>
 
-#include <cstdint>
-#include <vector>
-
 // True when every level of a picture of this size halves the one above exactly.
 bool HalvesExactly(int width, int height);
-
-// The level below a width x height picture of `components` 8-bit channels per texel
-// (rows packed): each texel is the mean of its 2x2 block, 2x1 where a side is 1, rounded
-// as the driver's linear filter rounds it.
-// The sides must be powers of two.
-std::vector<unsigned char> HalveLevel(const unsigned char* pixels, int width, int height,
-                                      int components);
 
 // Uploads levels 1 to the last of `target` (a 2D texture or a cube face, bound) from
 // level 0's pixels. Returns false, uploading nothing, where the CPU cannot make the chain
