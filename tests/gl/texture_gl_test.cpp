@@ -311,8 +311,10 @@ TEST_F(TextureGL, MipLevelsMadeOnTheCpuAreTheDriversOwn) {
     }
     glDeleteTextures(2, ids);
   }
-  // Sizes that do not halve exactly are left to the driver.
+  // Sizes that do not halve exactly, and integers, which are not averaged, are left to the
+  // driver.
   const Pixels some(12 * 8 * 4, 7);
   EXPECT_FALSE(UploadMipChain(GL_TEXTURE_2D, GL_RGBA8, GL_RGBA, some.data(), 12, 8));
+  EXPECT_FALSE(UploadMipChain(GL_TEXTURE_2D, GL_RGBA8UI, GL_RGBA_INTEGER, some.data(), 4, 4));
   EXPECT_FALSE(HalvesExactly(0, 4));
 }

@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <vector>
 
+#include "util/texture/texture.h"
+
 namespace {
 
 bool PowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
-int BytesPerTexel(GLenum format) {
+// Levels are means of the level above: pictures of integers or depths are not averaged.
+bool Averaged(GLenum format) {
   switch (format) {
-    case GL_RED: case GL_LUMINANCE: case GL_ALPHA: return 1;
-    case GL_RG: case GL_LUMINANCE_ALPHA: return 2;
-    case GL_RGB: case GL_BGR: return 3;
-    case GL_RGBA: case GL_BGRA: return 4;
-    default: return 0;
+    case GL_RED_INTEGER: case GL_RG_INTEGER: case GL_RGB_INTEGER: case GL_BGR_INTEGER:
+    case GL_RGBA_INTEGER: case GL_BGRA_INTEGER: case GL_DEPTH_COMPONENT:
+      return false;
+    default:
+      return true;
   }
 }
 
@@ -51,7 +54,7 @@ bool HalvesExactly(int width, int height) { return PowerOfTwo(width) && PowerOfT
 
 bool UploadMipChain(GLenum target, GLint internal_format, GLenum format,
                     const unsigned char* pixels, int width, int height) {
-  const int components = BytesPerTexel(format);
+  const int components = Averaged(format) ? static_cast<int>(ComponentsOf(format)) : 0;
   if (components == 0 || pixels == nullptr || !HalvesExactly(width, height)) return false;
   GLint alignment = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);

@@ -14,9 +14,9 @@
 bool HalvesExactly(int width, int height);
 
 // Uploads levels 1 to the last of `target` (a 2D texture or a cube face, bound) from
-// level 0's pixels. Returns false, uploading nothing, where the CPU cannot make the chain
-// (sides not powers of two, or a pixel format other than 1 to 4 bytes per texel); the
-// caller then asks the driver.
+// level 0's pixels (8 bits a component). Returns false, uploading nothing, where the CPU
+// does not make the chain: sides not powers of two, or a client format that is not colour
+// to average (integers, depths, unknown formats); the caller then asks the driver.
 bool UploadMipChain(GLenum target, GLint internal_format, GLenum format,
                     const unsigned char* pixels, int width, int height);
 

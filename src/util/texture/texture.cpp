@@ -8,6 +8,22 @@
 #include "util/texture/image_loader.h"
 #include "util/texture/mip_chain.h"
 
+size_t ComponentsOf(GLenum format) {
+  switch (format) {
+    case GL_RED: case GL_RED_INTEGER: case GL_LUMINANCE: case GL_ALPHA:
+    case GL_DEPTH_COMPONENT:
+      return 1;
+    case GL_RG: case GL_RG_INTEGER: case GL_LUMINANCE_ALPHA:
+      return 2;
+    case GL_RGB: case GL_BGR: case GL_RGB_INTEGER: case GL_BGR_INTEGER:
+      return 3;
+    case GL_RGBA: case GL_BGRA: case GL_RGBA_INTEGER: case GL_BGRA_INTEGER:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
 const char* gl_error_string(GLenum error) {
   switch (error) {
     case GL_NO_ERROR: return "GL_NO_ERROR";
@@ -37,23 +53,6 @@ UploadKind UploadKindOf(GLenum internal_format) {
       return UploadKind::Depth;
     default:
       OX_EXITF("Unrecognized texture format {:#x}!", internal_format);
-  }
-}
-
-// Components per pixel of a client pixel format, 0 when unknown.
-size_t ComponentsOf(GLenum format) {
-  switch (format) {
-    case GL_RED: case GL_RED_INTEGER: case GL_LUMINANCE: case GL_ALPHA:
-    case GL_DEPTH_COMPONENT:
-      return 1;
-    case GL_RG: case GL_RG_INTEGER: case GL_LUMINANCE_ALPHA:
-      return 2;
-    case GL_RGB: case GL_BGR: case GL_RGB_INTEGER: case GL_BGR_INTEGER:
-      return 3;
-    case GL_RGBA: case GL_BGRA: case GL_RGBA_INTEGER: case GL_BGRA_INTEGER:
-      return 4;
-    default:
-      return 0;
   }
 }
 

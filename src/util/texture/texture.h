@@ -23,6 +23,10 @@ void apply_texture_sampling(GLenum target, bool mipmaps, GLint min_filter, GLint
 
 const char* gl_error_string(GLenum error);
 
+// Components per pixel of a client pixel format (GL_RGB 3, GL_RED_INTEGER 1, ...), 0 when
+// unknown.
+size_t ComponentsOf(GLenum format);
+
 class Texture {
  public:
   // No GL object; the fields below hold their initial values.
