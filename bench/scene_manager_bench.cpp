@@ -408,6 +408,9 @@ int main(int argc, char** argv) {
   config.height = window_height;
   if (options.samples >= 0) config.aaSamples = options.samples;
   config.hdc = platform::MainWindow();
+  // The loading screen draws over the whole window, as the player's does.
+  SetLoadingScreenWindow(config.width, config.height,
+                         static_cast<float>(config.aspectW) / static_cast<float>(config.aspectH));
   RedrawLoadingScreenAfterEachLoad();
   std::printf("production %d \"%s\"\n", options.production, config.title.c_str());
   std::printf("inflate data.zdr            %7.3f s\n", Seconds([] { ReadDataFile("data.zdr"); }));

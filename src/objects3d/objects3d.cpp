@@ -15,6 +15,7 @@
 #include "util/fbo/fbo.h"
 #include "util/light/light.h"
 #include "util/log.h"
+#include "util/rehearsal.h"
 #include "util/shaderprogram/default_shaders.h"
 #include "util/shaderprogram/shaderprogram.h"
 #include "util/texture/texture.h"
@@ -165,22 +166,35 @@ void Objects3D::Prewarm() {
     glow_fbo = SharedScratchFBO(width > 0 ? width : 512, height > 0 ? height : 512, kGlowFBO);
   }
   scene.EnsureMasterNode();
-  // The one draw per primitive that builds its vertex array writes nothing; the masks
-  // come back however the upload ends.
-  struct WriteMasksOff {
+  // The one draw per primitive that builds its vertex array writes nothing and covers no
+  // pixel: it is made in whatever viewport the loading screen left, with whatever program
+  // was bound, so a whole mesh drawn there kept the rasteriser busy for nothing (most of
+  // the loading, at a large window). It draws a sketch of the mesh (the same vertex format,
+  // so the same fetch code) inside an empty scissor box. The state comes back however the
+  // upload ends.
+  struct NothingWritten {
     GLboolean color[4];
     GLboolean depth;
-    WriteMasksOff() {
+    GLboolean scissor;
+    GLint box[4];
+    NothingWritten() {
       glGetBooleanv(GL_COLOR_WRITEMASK, color);
       glGetBooleanv(GL_DEPTH_WRITEMASK, &depth);
+      scissor = glIsEnabled(GL_SCISSOR_TEST);
+      glGetIntegerv(GL_SCISSOR_BOX, box);
       glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
       glDepthMask(GL_FALSE);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(0, 0, 0, 0);
     }
-    ~WriteMasksOff() {
+    ~NothingWritten() {
+      glScissor(box[0], box[1], box[2], box[3]);
+      if (!scissor) glDisable(GL_SCISSOR_TEST);
       glColorMask(color[0], color[1], color[2], color[3]);
       glDepthMask(depth);
     }
-  } masks;
+  } nothing_written;
+  const SketchDraws sketch;
   UpdateBuffers(scene.nodes[0]);
 }
 

@@ -22,6 +22,8 @@
 #include "util/fbo/fbo.h"
 #include "util/light/light.h"
 #include "util/log.h"
+#include "util/shaderprogram/default_shaders.h"
+#include "util/shaderprogram/shaderprogram.h"
 #include "util/texture/texture.h"
 #include "util/texture/texturecube.h"
 
@@ -172,15 +174,49 @@ TEST_F(Objects3DTest, PrewarmUploadsBuffersWithoutDrawingAnything) {
   glClear(GL_COLOR_BUFFER_BIT);
   uint8_t before[4], after[4];
   glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, before);
+  // Made in whatever state the loading leaves: here a program that passes every fragment,
+  // over the whole target, which the cube's vertices cover a quarter of.
+  ShaderProgram program(DefaultColor2DConstructor("PrewarmProbe"));
+  program.Use();
+  const glm::mat4 identity(1.0f);
+  program.SetUniformMat4("ProjectionMatrix", &identity[0][0]);
+  program.SetUniformVec4("Color", 1.0f, 1.0f, 1.0f, 1.0f);
+  GLuint queries[2] = {0, 0};
+  glGenQueries(2, queries);
+  glBeginQuery(GL_SAMPLES_PASSED, queries[0]);
+  glBeginQuery(GL_PRIMITIVES_GENERATED, queries[1]);
   object.Prewarm();
+  glEndQuery(GL_PRIMITIVES_GENERATED);
+  glEndQuery(GL_SAMPLES_PASSED);
+  GLuint samples = 0, triangles = 0;
+  glGetQueryObjectuiv(queries[0], GL_QUERY_RESULT, &samples);
+  glGetQueryObjectuiv(queries[1], GL_QUERY_RESULT, &triangles);
+  glDeleteQueries(2, queries);
   glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, after);
   EXPECT_FALSE(primitive->attributesDirty);
   EXPECT_FALSE(primitive->indicesDirty);
   EXPECT_EQ(primitive->attributes.GetVertexCount(), 36u);
   EXPECT_EQ(std::vector<uint8_t>(before, before + 4), std::vector<uint8_t>(after, after + 4));
+  // The draw that builds the vertex array is a sketch of the mesh (its twelve triangles
+  // took the rasteriser over the whole viewport at every load) and reaches no pixel.
+  EXPECT_GE(triangles, 1u);
+  EXPECT_LE(triangles, 2u);
+  EXPECT_EQ(samples, 0u);
   GLboolean mask[4];
   glGetBooleanv(GL_COLOR_WRITEMASK, mask);
   EXPECT_TRUE(mask[0] && mask[3]);
+  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+  // A scissor box the caller had stays as it was.
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(1, 2, 3, 4);
+  primitive->attributesDirty = true;
+  object.Prewarm();
+  GLint box[4];
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+  EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{1, 2, 3, 4}));
+  glDisable(GL_SCISSOR_TEST);
+  glUseProgram(0);
 
   // A disabled node's primitives wait.
   auto other = CubeNode(object);
