@@ -64,6 +64,7 @@
 #include "effects/fftrain/fftrain.h"
 #include "effects/postproc.h"
 #include "platform/audio.h"
+#include "platform/heap_prefault.h"
 #include "platform/huge_pages.h"
 #include "platform/window.h"
 #include "scenes.h"
@@ -388,6 +389,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the display reports no mode: give the window's size with --size WxH\n");
     return 1;
   }
+  // As the player does, from here to the end of the loading.
+  platform::HeapPrefault prefault;
+  prefault.Start(platform::LoadingHeapBytes(window_width, window_height, fs::file_size("data.zdr")));
   // Read by the driver when the context is made.
   if (!options.shader_cache) setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
   std::string error;
@@ -424,7 +428,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<ShowWalk> walk;
   const double cpu_before = ProcessCpuSeconds();
   std::printf("construct the manager       %7.3f s",
-              Seconds([&] { walk = std::make_unique<ShowWalk>(); }));
+              Seconds([&] {
+                walk = std::make_unique<ShowWalk>();
+                prefault.Finish();
+              }));
   std::printf(" (%.3f s CPU)\n", ProcessCpuSeconds() - cpu_before);
   Scenes& scenes = walk->scenes();
   const Letterbox& box = scenes.letterbox();

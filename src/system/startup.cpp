@@ -6,8 +6,10 @@
 #include <cstring>
 #include <exception>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
+#include "platform/heap_prefault.h"
 #include "platform/window.h"
 #include "scenes.h"
 #include "system/extensions.h"
@@ -28,6 +30,13 @@ const char* GLString(GLenum name) {
   return s ? reinterpret_cast<const char*>(s) : "";
 }
 
+// 0 when there is no pack to read (the data-file writing mode).
+uint64_t PackFileBytes(const char* name) {
+  std::error_code error;
+  const uintmax_t bytes = std::filesystem::file_size(name, error);
+  return error ? 0 : static_cast<uint64_t>(bytes);
+}
+
 void ClearBothBuffers() {
   for (int i = 0; i < 2; ++i) {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -46,6 +55,9 @@ int RunShow(bool stop_after_pack) {
     return 0;
   }
   ApplyEnvironmentSwitches(config);
+  // The loading's heap is faulted in by helpers meanwhile too.
+  platform::HeapPrefault heap;
+  heap.Start(platform::LoadingHeapBytes(config.width, config.height, PackFileBytes("data.zdr")));
   // The pack is read and inflated while the window and its context are made.
   if (config.dataFileMode == DataFileModeRead) StartReadingDataFile("data.zdr");
 
@@ -100,6 +112,7 @@ int RunShow(bool stop_after_pack) {
   UpdateLoadingScreen(1.0f, false);
 
   auto scenes = std::make_unique<Scenes>();
+  heap.Finish();
 
   WriteDataFile("data.zdr");
 
