@@ -41,7 +41,7 @@ void FaultIn(const std::shared_ptr<Block>& block, size_t begin, size_t end) {
 
 size_t LoadingHeapBytes(int width, int height, uint64_t pack_bytes) {
   const size_t pixels = static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0));
-  return 48 * pixels + static_cast<size_t>(std::min<uint64_t>(pack_bytes, 1ull << 32) * 12);
+  return 48 * pixels + static_cast<size_t>(std::min<uint64_t>(pack_bytes, 1ull << 32) * 16);
 }
 
 void HeapPrefault::Start(size_t bytes) {

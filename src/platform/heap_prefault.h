@@ -22,8 +22,8 @@ namespace platform {
 // What to fault in for a window of width x height and a pack of pack_bytes: the
 // picture-size buffers the show draws into (4-sample colour and depth, the resolve and
 // common buffers, the 3D renderer's glow buffers: about 48 bytes a pixel) and the scenes'
-// assets, which the loading decodes to about twelve times what they take in the pack
-// (measured over the nine productions: 8 to 19 times).
+// assets, which the loading grows to 8 to 19 times what they take in the pack (measured
+// over the nine productions); sixteen times covers most without holding much unused.
 size_t LoadingHeapBytes(int width, int height, uint64_t pack_bytes);
 
 class HeapPrefault {
