@@ -21,7 +21,9 @@ constexpr int kMmapThreshold = 32 << 20;
 // Beside that threshold the rule trims the heap's top beyond twice it; while loading, never.
 constexpr int kTrimThreshold = 2 * kMmapThreshold;
 constexpr size_t kPage = 4096;
-constexpr unsigned kMaxHelpers = 4;  // more do not fault faster here
+// Two fault the block in well before the loading needs it. Four made the window's creation
+// beside them about 60 ms slower, more than they gained; one was late for the loading.
+constexpr unsigned kMaxHelpers = 2;
 constexpr int kDefaultMmapMax = 65536;
 
 // One block, a slice for each helper; the last helper done frees it.
