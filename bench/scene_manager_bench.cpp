@@ -72,6 +72,8 @@
 #include "system/system_config.h"
 #include "util/data/datafile.h"
 #include "util/data/loading_screen.h"
+#include "util/texture/decode_ahead.h"
+#include "util/texture/image_loader.h"
 #include "util/gl_resources.h"
 #include "util/gl_window.h"
 #include "util/log.h"
@@ -429,7 +431,10 @@ int main(int argc, char** argv) {
   const double cpu_before = ProcessCpuSeconds();
   std::printf("construct the manager       %7.3f s",
               Seconds([&] {
+                PictureDecodeAhead pictures;
+                pictures.Start(DataFileEntries(), LargestPictureSide());
                 walk = std::make_unique<ShowWalk>();
+                pictures.Stop();
                 prefault.Finish();
               }));
   std::printf(" (%.3f s CPU)\n", ProcessCpuSeconds() - cpu_before);

@@ -21,6 +21,8 @@
 #include "util/data/datafile.h"
 #include "util/data/loading_screen.h"
 #include "util/log.h"
+#include "util/texture/decode_ahead.h"
+#include "util/texture/image_loader.h"
 #include "util/texture/texture.h"
 
 namespace {
@@ -102,6 +104,9 @@ int RunShow(bool stop_after_pack) {
   UpdateLoadingScreen(1.0f, false);
 
   ReadDataFile("data.zdr");
+  // The pack's pictures are decoded on a helper while the scenes load.
+  PictureDecodeAhead pictures;
+  if (config.dataFileMode == DataFileModeRead) pictures.Start(DataFileEntries(), LargestPictureSide());
 
   // A production without a loading image still gets an (empty) texture object in the slot.
   if (!config.loadingImage.empty()) {
@@ -112,6 +117,7 @@ int RunShow(bool stop_after_pack) {
   UpdateLoadingScreen(1.0f, false);
 
   auto scenes = std::make_unique<Scenes>();
+  pictures.Stop();
   heap.Finish();
 
   WriteDataFile("data.zdr");

@@ -16,6 +16,7 @@
 #include "support/test_support.h"
 #include "util/data/datafile.h"
 #include "util/fbo/fbo.h"
+#include "util/texture/decode_ahead.h"
 #include "util/texture/image_loader.h"
 #include "util/texture/texture.h"
 #include "util/texture/texturecube.h"
@@ -165,6 +166,45 @@ TEST_F(TextureFiles, RefusesWhatTheEngineCannotUseNamingTheFile) {
   const std::string empty =
       testsupport::FatalMessage([&] { load_image_from_memory(t, "nothing.png", {}, true); });
   EXPECT_EQ(empty.rfind("Failed to load image nothing.png\nFailure reason: ", 0), 0u) << empty;
+}
+
+TEST_F(TextureFiles, DecodeAheadHandsOverThePacksPicturesOnceAndLeavesTheRestToTheLoading) {
+  ASSERT_TRUE(testimages::WritePng("rgb.png", 3, 2, 3, 8, Ramp(3, 2, 3)));
+  ASSERT_TRUE(testimages::WritePng("rgba.png", 2, 2, 4, 8, Ramp(2, 2, 4)));
+  ASSERT_TRUE(testimages::WritePng("late.png", 2, 1, 3, 8, Ramp(2, 1, 3)));
+  ASSERT_TRUE(testimages::WritePng("grey.png", 2, 2, 1, 8, Ramp(2, 2, 1)));
+  const Pixels whole = testsupport::ReadAll("rgb.png");
+  // What the helper cannot decode (or is no picture at all) stays with the loading.
+  std::vector<DataFileEntry> entries;
+  for (const char* name : {"rgb.png", "grey.png", "rgba.png", "late.png"}) {
+    entries.push_back(DataFileEntry{name, testsupport::ReadAll(name), false});
+  }
+  entries.push_back(DataFileEntry{"truncated.png", Pixels(whole.begin(), whole.begin() + 40), false});
+  entries.push_back(DataFileEntry{"notes.txt", Pixels{'h', 'i'}, false});
+
+  PictureDecodeAhead ahead;
+  ahead.Start(entries, kImageMaxSideWithoutContext);
+  ahead.WaitUntilIdle();
+  for (const char* name : {"rgb.png", "rgba.png"}) {
+    SCOPED_TRACE(name);
+    DecodedPicture picture;
+    ASSERT_TRUE(TakeDecodedPicture(name, picture));
+    Texture taken, decoded;
+    StorePicture(taken, name, std::move(picture), true);
+    ASSERT_TRUE(load_image_from_memory(decoded, name, testsupport::ReadAll(name), true));
+    EXPECT_EQ(taken.width, decoded.width);
+    EXPECT_EQ(taken.height, decoded.height);
+    EXPECT_EQ(taken.bpp, decoded.bpp);
+    EXPECT_EQ(taken.imageData, decoded.imageData);
+    EXPECT_FALSE(TakeDecodedPicture(name, picture)) << "handed over once";
+  }
+  DecodedPicture picture;
+  for (const char* name : {"grey.png", "truncated.png", "notes.txt", "absent.png"}) {
+    EXPECT_FALSE(TakeDecodedPicture(name, picture)) << name;
+  }
+  // What nobody took goes with the helper.
+  ahead.Stop();
+  EXPECT_FALSE(TakeDecodedPicture("late.png", picture));
 }
 
 // A PNG that is only its signature and a header announcing the given size.

@@ -14,14 +14,21 @@
 
 #include "util/data/datafile.h"
 #include "util/log.h"
+#include "util/texture/decode_ahead.h"
 #include "util/texture/image_guard.h"
 #include "util/texture/texture.h"
 
 namespace {
 
-// The largest side a texture may have: the driver's when a GL context is current, else
-// the largest this machine's driver offers.
-int LargestTextureSide() {
+std::string LoadFailure(const std::string& name, const std::string& reason) {
+  return "Failed to load image " + name + "\nFailure reason: " + reason;
+}
+
+}  // namespace
+
+void DecodedPicture::Free::operator()(unsigned char* p) const { stbi_image_free(p); }
+
+int LargestPictureSide() {
   if (glXGetCurrentContext() != nullptr) {
     GLint side = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
@@ -30,78 +37,94 @@ int LargestTextureSide() {
   return kImageMaxSideWithoutContext;
 }
 
-}  // namespace
-
 bool load_image(Texture& texture, const std::string& file, bool flip) {
   const std::vector<unsigned char> bytes = LoadFile(file, "rb", false);
+  DecodedPicture picture;
+  if (TakeDecodedPicture(file, picture)) {
+    StorePicture(texture, file, std::move(picture), flip);
+    return true;
+  }
   return load_image_from_memory(texture, file, bytes, flip);
 }
 
 bool load_image_from_memory(Texture& texture, const std::string& name,
                             const std::vector<unsigned char>& bytes, bool flip) {
+  DecodedPicture picture;
+  const std::string failure = DecodePicture(name, bytes.data(), bytes.size(), LargestPictureSide(), picture);
+  if (!failure.empty()) OX_EXIT(failure);
+  StorePicture(texture, name, std::move(picture), flip);
+  return true;
+}
+
+std::string DecodePicture(const std::string& name, const unsigned char* bytes, size_t size,
+                          int largest_side, DecodedPicture& picture) {
   // stb takes the length as an int; an empty buffer would hand it a null pointer.
-  if (bytes.empty()) OX_EXITF("Failed to load image {}\nFailure reason: {}", name, "no data");
-  if (bytes.size() > static_cast<size_t>(INT_MAX)) {
-    OX_EXITF("Failed to load image {}\nFailure reason: {}", name, "file too large");
-  }
-  const int length = static_cast<int>(bytes.size());
+  if (size == 0) return LoadFailure(name, "no data");
+  if (size > static_cast<size_t>(INT_MAX)) return LoadFailure(name, "file too large");
+  const int length = static_cast<int>(size);
 
   // The decoder would also take GIF, PSD, PIC, PNM and TGA, and TGA has no signature at
   // all: nearly any short file reads as one, of any size.
-  if (!HasKnownImageSignature(bytes.data(), bytes.size())) {
-    OX_EXITF("Failed to load image {}\nFailure reason: {}", name, "not a PNG, JPEG, BMP or Radiance HDR picture");
+  if (!HasKnownImageSignature(bytes, size)) {
+    return LoadFailure(name, "not a PNG, JPEG, BMP or Radiance HDR picture");
   }
-  if (const std::string fault = EncodedImageFault(bytes.data(), bytes.size()); !fault.empty()) {
-    OX_EXITF("Failed to load image {}\nFailure reason: {}", name, fault);
+  if (const std::string fault = EncodedImageFault(bytes, size); !fault.empty()) {
+    return LoadFailure(name, fault);
   }
   // The size comes from the header, before anything is decoded: a few bytes can announce
   // a picture of gigabytes.
   {
     int width = 0, height = 0, channels = 0;
-    if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &channels)) {
+    if (!stbi_info_from_memory(bytes, length, &width, &height, &channels)) {
       const char* reason = stbi_failure_reason();
-      OX_EXITF("Failed to load image {}\nFailure reason: {}", name, reason ? reason : "unknown");
+      return LoadFailure(name, reason ? reason : "unknown");
     }
     if (width <= 0 || height <= 0) {
-      OX_EXITF("Failed to load image {}\nFailure reason: the picture is {} x {} pixels", name, width, height);
+      return LoadFailure(name, fmt::format("the picture is {} x {} pixels", width, height));
     }
-    const int side = LargestTextureSide();
-    if (width > side || height > side) {
-      OX_EXITF("Failed to load image {}\nFailure reason: {} x {} pixels is larger than the largest texture, {} x {}",
-               name, width, height, side, side);
+    if (width > largest_side || height > largest_side) {
+      return LoadFailure(name, fmt::format("{} x {} pixels is larger than the largest texture, {} x {}", width,
+                                           height, largest_side, largest_side));
     }
     if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kImageMaxPixels) {
-      OX_EXITF("Failed to load image {}\nFailure reason: {} x {} pixels is more than the {} pixels a picture may have",
-               name, width, height, kImageMaxPixels);
+      return LoadFailure(name, fmt::format("{} x {} pixels is more than the {} pixels a picture may have", width,
+                                           height, kImageMaxPixels));
     }
-    if (const std::string fault = ImageDataFault(bytes.data(), bytes.size(), width, height); !fault.empty()) {
-      OX_EXITF("Failed to load image {}\nFailure reason: {}", name, fault);
+    if (const std::string fault = ImageDataFault(bytes, size, width, height); !fault.empty()) {
+      return LoadFailure(name, fault);
     }
   }
 
-  if (stbi_is_16_bit_from_memory(bytes.data(), length)) {
-    OX_EXITF("HDR 16 bit image not supported yet ({})", name);
+  if (stbi_is_16_bit_from_memory(bytes, length)) {
+    return fmt::format("HDR 16 bit image not supported yet ({})", name);
   }
 
   int width = 0, height = 0, channels = 0;
-  std::unique_ptr<stbi_uc, void (*)(void*)> decoded(
-      stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 0),
-      stbi_image_free);
-  if (!decoded) {
+  picture.pixels.reset(stbi_load_from_memory(bytes, length, &width, &height, &channels, 0));
+  if (!picture.pixels) {
     const char* reason = stbi_failure_reason();
-    OX_EXITF("Failed to load image {}\nFailure reason: {}", name, reason ? reason : "unknown");
+    return LoadFailure(name, reason ? reason : "unknown");
   }
+  if (channels != 3 && channels != 4) {
+    picture.pixels.reset();
+    return fmt::format("Unexpected number of channels ({}) in file {}", channels, name);
+  }
+  picture.width = width;
+  picture.height = height;
+  picture.channels = channels;
+  return {};
+}
 
+void StorePicture(Texture& texture, const std::string& name, DecodedPicture&& picture, bool flip) {
+  const int width = picture.width, height = picture.height, channels = picture.channels;
   if (channels == 3) {
     texture.bpp = 24;
     texture.format = GL_RGB;
     texture.internalFormat = GL_RGB8;
-  } else if (channels == 4) {
+  } else {
     texture.bpp = 32;
     texture.format = GL_RGBA;
     texture.internalFormat = GL_RGBA8;
-  } else {
-    OX_EXITF("Unexpected number of channels ({}) in file {}", channels, name);
   }
 
   texture.width = static_cast<uint32_t>(width);
@@ -110,7 +133,7 @@ bool load_image_from_memory(Texture& texture, const std::string& name,
   const size_t rows = static_cast<size_t>(height);
   texture.imageData.resize(row * rows);
 
-  const unsigned char* source = decoded.get();
+  const unsigned char* source = picture.pixels.get();
   if (flip) {
     // GL's first row is the bottom of the picture.
     for (size_t i = 0; i < rows; ++i) {
@@ -119,7 +142,7 @@ bool load_image_from_memory(Texture& texture, const std::string& name,
   } else {
     std::memcpy(texture.imageData.data(), source, row * rows);
   }
+  picture.pixels.reset();
 
   LogVerbose("  Loaded {} ({}x{} {}bpp)", name, width, height, texture.bpp);
-  return true;
 }

@@ -22,6 +22,7 @@
 #include "util/log.h"
 #include "util/shaderprogram/shaderprogram.h"
 #include "util/texture/cube_faces.h"
+#include "util/texture/decode_ahead.h"
 #include "util/texture/image_loader.h"
 #include "util/texture/mip_chain.h"
 
@@ -300,8 +301,8 @@ bool TextureCube::load_faces(const std::array<std::string, 6>& files, bool flip_
   mag_filter = GL_LINEAR;
 
   // The files are read here in face order (the data-file service is not to be used from
-  // several threads); the six pictures are then decoded at once, each straight into the
-  // row order the cube wants. The faces keep their names and sizes but get no GL texture
+  // several threads); the six pictures are then decoded at once (or taken from the pack's
+  // decode-ahead), each straight into the row order the cube wants. The faces keep their names and sizes but get no GL texture
   // of their own: only the cube map is drawn with.
   std::array<std::vector<unsigned char>, 6> encoded;
   std::array<bool, 6> flips{};
@@ -321,7 +322,12 @@ bool TextureCube::load_faces(const std::array<std::string, 6>& files, bool flip_
     std::array<std::future<void>, 6> decodes;
     for (size_t i = 0; i < 6; ++i) {
       decodes[i] = std::async(i == 0 ? std::launch::deferred : std::launch::async, [&, i] {
-        load_image_from_memory(faces[i], files[i], encoded[i], flips[i]);
+        DecodedPicture picture;
+        if (TakeDecodedPicture(files[i], picture)) {
+          StorePicture(faces[i], files[i], std::move(picture), flips[i]);
+        } else {
+          load_image_from_memory(faces[i], files[i], encoded[i], flips[i]);
+        }
       });
     }
     std::optional<FatalError> failure;
