@@ -435,7 +435,6 @@ int main(int argc, char** argv) {
                 pictures.Start(DataFileEntries(), LargestPictureSide());
                 walk = std::make_unique<ShowWalk>();
                 pictures.Stop();
-                prefault.Finish();
               }));
   std::printf(" (%.3f s CPU)\n", ProcessCpuSeconds() - cpu_before);
   Scenes& scenes = walk->scenes();
@@ -470,6 +469,8 @@ int main(int argc, char** argv) {
       walk->DrawAt(frame.seconds);
       glFinish();
     });
+    // As the player does once its first frame is shown.
+    prefault.Finish();
     frame.cpu_ms = 1000.0 * (ProcessCpuSeconds() - cpu_start);
     frame.main_ms = 1000.0 * (ThreadCpuSeconds() - main_start);
 

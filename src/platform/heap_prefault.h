@@ -8,8 +8,9 @@
 // loading. HeapPrefault takes a block of the heap when the window's size is known, has
 // helpers write to every page of it while the window is made and the pack inflates, and
 // hands it back to the allocator, which keeps it: the loading's allocations then land on
-// pages that are already there. Finish, at the end of the loading, returns what the loading
-// did not use to the system.
+// pages that are already there. Finish, once the show runs, returns what the loading did
+// not use to the system (called before the first frame, it made that frame 15-20 ms dearer:
+// the frame faulted in again the pages the loading had freed).
 #pragma once
 
 #include <cstddef>
@@ -42,7 +43,7 @@ class HeapPrefault {
   void WaitUntilFaultedIn();
 
   // Waits for the helpers and gives the heap's unused pages back to the system; from here
-  // on the heap's top goes back beyond 64 MB free (the C library's own rule for the
+  // on the heap's top goes back beyond 64 MB free (the C library's own rule beside the
   // threshold Start sets). Idempotent.
   void Finish();
 

@@ -89,10 +89,11 @@ void WindowProc(const platform::Message& message) {
   }
 }
 
-void MainLoop(FrameClient& client) {
+void MainLoop(FrameClient& client, const std::function<void()>& after_first_frame) {
   g_client = &client;
-  for (;;) {
+  for (bool first = true;; first = false) {
     client.Frame();
+    if (first && after_first_frame) after_first_frame();
     WriteGLObjectCensusWhenDue();
     platform::Message message;
     while (platform::PeekMessage(message)) {

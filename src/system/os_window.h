@@ -2,6 +2,8 @@
 // and the main loop that alternates one frame with draining the message queue.
 #pragma once
 
+#include <functional>
+
 #include "platform/window.h"
 
 // What the main loop drives: the scene manager, or until it exists, a frame that only
@@ -20,8 +22,9 @@ void CreateAppWindow();
 // Handles one message for the main window, as the window procedure does.
 void WindowProc(const platform::Message& message);
 
-// Runs frames until the quit message; returns normally.
-void MainLoop(FrameClient& client);
+// Runs frames until the quit message; returns normally. `after_first_frame`, when given,
+// runs once, after the first frame.
+void MainLoop(FrameClient& client, const std::function<void()>& after_first_frame = {});
 
 // The client registered by MainLoop, or null outside it.
 FrameClient* RegisteredFrameClient();

@@ -118,7 +118,6 @@ int RunShow(bool stop_after_pack) {
 
   auto scenes = std::make_unique<Scenes>();
   pictures.Stop();
-  heap.Finish();
 
   WriteDataFile("data.zdr");
 
@@ -128,7 +127,8 @@ int RunShow(bool stop_after_pack) {
     LogVerbose("Starting scenes");
     scenes->Start();
     try {
-      MainLoop(*scenes);
+      // What the loading left unused of its heap goes back once the show runs.
+      MainLoop(*scenes, [&heap] { heap.Finish(); });
     } catch (const std::exception& e) {
       Log("Caught exception in message loop: {}", e.what());
       OX_EXITF("Exception: {}", e.what());
